@@ -358,5 +358,14 @@ void TGSM::DoBusyChanged(bool busy)
 
 bool TGSM::OnMainThread() const
 {
+    if (homeThread_ != std::thread::id())
+        return std::this_thread::get_id() == homeThread_;
     return IsMainThread();
+}
+
+void TGSM::SetHomeThread(std::thread::id thread, std::function<void()> handOver)
+{
+    CheckInactive();
+    homeThread_ = thread;
+    handOver_ = std::move(handOver);
 }

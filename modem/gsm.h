@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "codec/gsm_equipment.h"
 #include "codec/sms_owner.h"
@@ -133,8 +134,15 @@ public:
     std::unique_ptr<TStringList> GetSMSList(int Stat);
 
     // --- Receive path -------------------------------------------------------------------
-    // Reports received bytes and dispatches complete lines; main thread only.
+    // Reports received bytes and dispatches complete lines; on the engine's home thread only.
     void ProcessReceived();
+
+    // The home thread runs the receive processing and every event: the main thread, unless a
+    // host that drives several engines, each from a thread of its own, gives one its thread.
+    // Received bytes then call handOver (from another thread) instead of waiting for the main
+    // thread; handOver must make the home thread call ProcessReceived soon, and may return
+    // before it has. Set while closed.
+    void SetHomeThread(std::thread::id thread, std::function<void()> handOver);
 
     TRxCharEvent OnRxChar;
     TUnsolicitedLineEvent OnUnsolicitedLine;
@@ -241,6 +249,10 @@ private:
     std::function<void(TObject*, int)> savedRxChar_;
     bool savedActive_ = false;
     bool savedDontSynchronize_ = false;
+
+    // Set while closed; read by the background thread once bytes arrive.
+    std::thread::id homeThread_;
+    std::function<void()> handOver_;
 
     std::unique_ptr<TGSMAsyncThread> asyncThread_;
 };

@@ -49,6 +49,10 @@ void TGSMAsyncThread::Execute()
         wake_.ResetEvent();
         if (Terminated())
             break;
+        if (gsm_.handOver_) {
+            gsm_.handOver_();
+            continue;
+        }
         try {
             Synchronize([this] {
                 if (!Terminated())
