@@ -42,9 +42,16 @@ std::string_view PrefixFor(uint8_t type)
     return {};
 }
 
-void AppendDigit(std::string& text, int semiOctet)
+// The first count semi-octets of value, low half first, each as the character 0x30 + n.
+void AppendDigits(std::string& text, std::string_view value, size_t count)
 {
-    text.push_back(static_cast<char>('0' + semiOctet));
+    const size_t start = text.size();
+    text.resize(start + count);
+    char* out = text.data() + start;
+    for (size_t i = 0; i < count; ++i) {
+        const auto octet = static_cast<uint8_t>(value[i / 2]);
+        out[i] = static_cast<char>('0' + (i % 2 ? octet >> 4 : octet & kLowHalf));
+    }
 }
 
 }  // namespace
@@ -85,12 +92,7 @@ std::string DecodeAddress(OctetReader& reader, const char* field)
     if ((type & kTypeOfNumberMask) == kAlphanumeric)
         return SMSToISO(UnpackSeptetBits(value, digitCount * 4 / 7));
     std::string text(PrefixFor(type));
-    for (size_t i = 0; i < value.size(); ++i) {
-        const auto octet = static_cast<uint8_t>(value[i]);
-        AppendDigit(text, octet & kLowHalf);
-        if (2 * i + 1 < digitCount)
-            AppendDigit(text, octet >> 4);
-    }
+    AppendDigits(text, value, digitCount);
     return text;
 }
 
@@ -102,12 +104,16 @@ std::string DecodeSCA(OctetReader& reader, std::string_view ownerSCA)
     const uint8_t type = reader.Octet("SCA");
     const std::string_view value = reader.Octets(length - 1, "SCA");
     std::string text(PrefixFor(type));
+    const size_t start = text.size();
+    text.resize(start + 2 * value.size());
+    char* out = text.data() + start;
     for (const char c : value) {
         const auto octet = static_cast<uint8_t>(c);
-        AppendDigit(text, octet & kLowHalf);
-        if ((octet >> 4) != kFiller)
-            AppendDigit(text, octet >> 4);
+        *out++ = static_cast<char>('0' + (octet & kLowHalf));
+        *out = static_cast<char>('0' + (octet >> 4));
+        out += (octet >> 4) != kFiller;  // a filler half, wherever it sits, makes no digit
     }
+    text.resize(out - text.data());
     return text;
 }
 

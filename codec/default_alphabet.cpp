@@ -1,5 +1,6 @@
 #include "codec/default_alphabet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -89,19 +90,26 @@ std::string ISOToSMS(std::string_view text)
 std::string SMSToISO(std::string_view codes)
 {
     std::string text;
-    text.reserve(codes.size());
+    text.resize(codes.size());
+    char* out = text.data();
+    // Most messages hold no escape: the whole message maps through the table at once.
+    const size_t plain = std::min(codes.size(), codes.find(kSeptetEscape));
+    for (size_t i = 0; i < plain; ++i)
+        out[i] = static_cast<char>(kTable[static_cast<uint8_t>(codes[i])]);
+    out += plain;
     bool escaped = false;
-    for (const char c : codes) {
-        const auto code = static_cast<uint8_t>(c);
+    for (const char c : codes.substr(plain)) {
         if (c == kSeptetEscape) {
             escaped = true;
             continue;
         }
         // An escaped code of 128 or more has no entry of its own; like an unescaped one, it
         // is read through the extension column 128 lower.
+        const auto code = static_cast<uint8_t>(c);
         const int index = escaped ? kExtensionBase + (code & kSeptetMask) : code;
-        text.push_back(static_cast<char>(kTable[index]));
+        *out++ = static_cast<char>(kTable[index]);
         escaped = false;
     }
+    text.resize(out - text.data());
     return text;
 }

@@ -40,23 +40,41 @@ std::string PackSeptetBits(std::string_view codes)
     return octets;
 }
 
-std::string UnpackSeptetBits(std::string_view octets, size_t count)
+void UnpackSeptetBits(std::string_view octets, size_t count, std::string& codes)
 {
     count = std::min(count, octets.size() * 8 / 7);
-    std::string codes;
     codes.resize(count);
+    const auto* in = reinterpret_cast<const unsigned char*>(octets.data());
+    char* out = codes.data();
+    // Seven octets hold eight codes: whole groups first, the count having been cut to what the
+    // octets hold, then the codes of a last partial group one by one.
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8, in += 7) {
+        uint64_t group = 0;
+#pragma GCC unroll 7
+        for (int i = 6; i >= 0; --i)
+            group = group << 8 | in[i];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            out[k + i] = static_cast<char>((group >> (7 * i)) & kSeptetMask);
+    }
     uint32_t bits = 0;
     int held = 0;
-    size_t next = 0;
-    for (size_t k = 0; k < count; ++k) {
+    for (; k < count; ++k) {
         if (held < 7) {
-            bits |= static_cast<uint32_t>(static_cast<uint8_t>(octets[next++])) << held;
+            bits |= static_cast<uint32_t>(*in++) << held;
             held += 8;
         }
-        codes[k] = static_cast<char>(bits & kSeptetMask);
+        out[k] = static_cast<char>(bits & kSeptetMask);
         bits >>= 7;
         held -= 7;
     }
+}
+
+std::string UnpackSeptetBits(std::string_view octets, size_t count)
+{
+    std::string codes;
+    UnpackSeptetBits(octets, count, codes);
     return codes;
 }
 
@@ -70,9 +88,18 @@ std::string PackSeptets(std::string_view codes)
     return packed;
 }
 
+void UnpackSeptets(std::string_view countAndOctets, std::string& codes)
+{
+    if (countAndOctets.empty()) {
+        codes.clear();
+        return;
+    }
+    UnpackSeptetBits(countAndOctets.substr(1), static_cast<uint8_t>(countAndOctets[0]), codes);
+}
+
 std::string UnpackSeptets(std::string_view countAndOctets)
 {
-    if (countAndOctets.empty())
-        return {};
-    return UnpackSeptetBits(countAndOctets.substr(1), static_cast<uint8_t>(countAndOctets[0]));
+    std::string codes;
+    UnpackSeptets(countAndOctets, codes);
+    return codes;
 }

@@ -58,5 +58,5 @@ void TSMS2::EncodeUD(std::string& octets) const
 
 void TSMS2::DecodeUD(OctetReader& reader)
 {
-    ud_ = DecodeUserData(reader.Rest("UDL"), dcs_, UDHI());
+    DecodeUserData(reader.Rest("UDL"), dcs_, UDHI(), ud_);
 }

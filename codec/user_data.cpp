@@ -48,17 +48,27 @@ std::string EncodeUserData(std::string_view ud, uint8_t dcs, bool udhi)
     return packed;
 }
 
-std::string DecodeUserData(std::string_view input, uint8_t dcs, bool udhi)
+void DecodeUserData(std::string_view input, uint8_t dcs, bool udhi, std::string& ud)
 {
-    if (!IsDefaultAlphabet(dcs))
-        return std::string(input.substr(std::min<size_t>(1, input.size())));
-    std::string codes = UnpackSeptets(input);
-    if (!udhi || input.size() < 2)
-        return codes;
+    if (!IsDefaultAlphabet(dcs)) {
+        ud.assign(input.substr(std::min<size_t>(1, input.size())));
+        return;
+    }
+    if (!udhi || input.size() < 2) {
+        UnpackSeptets(input, ud);
+        return;
+    }
+    const std::string codes = UnpackSeptets(input);
     const std::string_view afterLength = input.substr(1);
     const size_t headerOctets = HeaderOctets(afterLength);
-    std::string ud(afterLength.substr(0, headerOctets));
+    ud.assign(afterLength.substr(0, headerOctets));
     ud.append(std::string_view(codes).substr(std::min(codes.size(), HeaderSeptets(headerOctets))));
+}
+
+std::string DecodeUserData(std::string_view input, uint8_t dcs, bool udhi)
+{
+    std::string ud;
+    DecodeUserData(input, dcs, udhi, ud);
     return ud;
 }
 

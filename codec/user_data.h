@@ -17,6 +17,8 @@ std::string EncodeUserData(std::string_view ud, uint8_t dcs, bool udhi);
 
 // From the UDL octet to the end of the TPDU. Never fails: missing octets give a shorter field.
 std::string DecodeUserData(std::string_view input, uint8_t dcs, bool udhi);
+// The same into a message's own field, reusing its storage.
+void DecodeUserData(std::string_view input, uint8_t dcs, bool udhi, std::string& ud);
 
 // The text after the header; empty when the header fills the field or claims more than it has.
 std::string_view UserDataText(std::string_view ud);

@@ -48,6 +48,15 @@ TEST(Deliver, DecodesAPublishedVector)
     EXPECT_EQ(sms.UD(), "hellohello");
 }
 
+TEST(Deliver, DecodingAgainReplacesTheFieldsOfTheLongerMessage)
+{
+    TSMSDeliver sms;
+    sms.SetPDU("07917283010010F5040BC87238880900F10000993092516195800AE8329BFD4697D9EC37");
+    sms.SetPDU(Compact(kDeliver));
+    EXPECT_EQ(sms.SCA(), "+12345678901");
+    EXPECT_EQ(sms.UD(), "Hi");
+}
+
 TEST(Deliver, AnAlphanumericSenderDoesNotEncodeBack)
 {
     TSMSDeliver sms;
