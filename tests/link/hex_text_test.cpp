@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "link/hex_text.h"
 #include "platform/sys/exception.h"
 
@@ -38,6 +40,40 @@ TEST(HexText, RejectsAPairThatIsNotHexadecimal)
             ADD_FAILURE() << c.text;
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST(HexText, ReadsLongTextWhateverLinesUpWhere)
+{
+    // Every octet value, upper and lower case, at every offset from a whole pair boundary.
+    std::string octets;
+    for (int i = 0; i < 256; ++i)
+        octets.push_back(static_cast<char>(i));
+    const std::string upper = BytesToHex(octets);
+    std::string lower = upper;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t skip = 0; skip < 40; ++skip) {
+        EXPECT_EQ(HexToBytes(std::string_view(upper).substr(2 * skip)), octets.substr(skip)) << skip;
+        EXPECT_EQ(HexToBytes(std::string_view(lower).substr(2 * skip)), octets.substr(skip)) << skip;
+    }
+}
+
+TEST(HexText, NamesTheFirstBadPairWhereverItLies)
+{
+    // Characters just outside the digit and letter ranges, at each place of a long text.
+    for (const char bad : {'/', ':', '@', 'G', '`', 'g', ' ', '\xB0'}) {
+        for (size_t at = 0; at < 48; ++at) {
+            std::string text(48, 'a');
+            text[at] = bad;
+            const std::string pair = "$" + text.substr(at - at % 2, 2);
+            try {
+                HexToBytes(text);
+                ADD_FAILURE() << at << " " << bad;
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message(), "'" + pair + "' is not a valid integer value") << at;
+            }
         }
     }
 }
