@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "codec/cell_broadcast.h"
+#include "codec/default_alphabet.h"
 #include "codec/septets.h"
 #include "codec/sms_deliver.h"
 #include "codec/sms_submit.h"
@@ -28,30 +29,35 @@ std::string Deliver160()
     return "07919471000000F0" + sms.PDU().substr(2);  // with a real service centre field
 }
 
-void FillSubmit160(TSMSSubmit& sms)
+void FillSubmit160(TSMSSubmit& sms, const std::string& text)
 {
     sms.SetDA("+491701234567");
     sms.SetVPF(kVPFRelative);
     sms.SetVP(1.0);
-    sms.SetUD(Text160());
+    sms.SetUD(ISOToSMS(text));
 }
 
+// What a caller does: a fresh message from the PDU text, every field read, the text made.
 void DecodeDeliver160(benchmark::State& state)
 {
     const std::string pdu = Deliver160();
-    TSMSDeliver sms;
     for (auto _ : state) {
-        sms.SetPDU(pdu);
-        benchmark::DoNotOptimize(sms.UD().data());
+        const auto sms = TSMS2::CreateSMS(nullptr, pdu, true);
+        const auto& deliver = static_cast<const TSMSDeliver&>(*sms);
+        const std::string text = SMSToISO(deliver.UD());
+        benchmark::DoNotOptimize(deliver.SCA().size() + deliver.OA().size() + deliver.PDUType() + deliver.PID() +
+                                 deliver.DCS() + deliver.SCTS() + deliver.SCTSTZ() + text.size());
     }
 }
 BENCHMARK(DecodeDeliver160);
 
+// From the text to the PDU text, in a fresh message each time.
 void EncodeSubmit160(benchmark::State& state)
 {
-    TSMSSubmit sms;
-    FillSubmit160(sms);
+    const std::string text = Text160();
     for (auto _ : state) {
+        TSMSSubmit sms;
+        FillSubmit160(sms, text);
         std::string pdu = sms.PDU();
         benchmark::DoNotOptimize(pdu.data());
     }
@@ -80,13 +86,15 @@ BENCHMARK(UnpackSeptets160);
 
 void DecodeCellBroadcastPage(benchmark::State& state)
 {
-    TCellBroadcast page;
-    page.SetMessageId(50);
-    page.SetUD(Text160().substr(0, 93));
-    const std::string pdu = page.PDU();
+    TCellBroadcast source;
+    source.SetMessageId(50);
+    source.SetUD(Text160().substr(0, 93));
+    const std::string pdu = source.PDU();
     for (auto _ : state) {
+        TCellBroadcast page;
         page.SetPDU(pdu);
-        benchmark::DoNotOptimize(page.UD().data());
+        const std::string text = SMSToISO(page.UD());
+        benchmark::DoNotOptimize(page.MessageId() + page.DCS() + text.size());
     }
 }
 BENCHMARK(DecodeCellBroadcastPage);
