@@ -1,6 +1,7 @@
 // Terminal figures: one megabyte of modem traffic fed to a terminal from a producer thread,
 // once a character per call (as the modem log receives it) and once in 64-byte reads.
 //  - GUI-thread time spent applying queued text, in total and per pass;
+//  - GUI-thread time spent painting what the passes changed, in total and the longest;
 //  - the longest time a producer call was blocked.
 // Then two seconds at a real line's pace, where every read gets a pass of its own.
 // The GUI thread does nothing but serve the hand-overs, so each drain of the main thread's
@@ -50,6 +51,8 @@ struct Figures {
     int passes = 0;
     double guiMs = 0;
     double longestPassMs = 0;
+    double paintMs = 0;
+    double longestPaintMs = 0;
     double longestBlockMs = 0;
     int blocksOver1ms = 0;
     double wallMs = 0;
@@ -90,7 +93,11 @@ Figures Feed(const std::string& traffic, size_t chunk, std::chrono::microseconds
             ++figures.passes;
             figures.guiMs += pass;
             figures.longestPassMs = std::max(figures.longestPassMs, pass);
-            QCoreApplication::processEvents();  // painting, outside the figures
+            const Clock::time_point paintStart = Clock::now();
+            QCoreApplication::processEvents();  // the repaints the pass asked for
+            const double paint = Ms(Clock::now() - paintStart);
+            figures.paintMs += paint;
+            figures.longestPaintMs = std::max(figures.longestPaintMs, paint);
         }
         if (producing && figures.longestBlockMs == 0)
             continue;
@@ -106,9 +113,10 @@ Figures Feed(const std::string& traffic, size_t chunk, std::chrono::microseconds
 void Report(const char* name, const Figures& f)
 {
     std::printf("%-28s passes %6d  GUI total %8.1f ms  per pass %7.3f ms (longest %6.2f ms)  "
+                "paint total %8.1f ms (longest %6.2f ms)  "
                 "longest producer block %6.3f ms (%d calls over 1 ms)  wall %8.1f ms\n",
-                name, f.passes, f.guiMs, f.passes ? f.guiMs / f.passes : 0.0, f.longestPassMs, f.longestBlockMs,
-                f.blocksOver1ms, f.wallMs);
+                name, f.passes, f.guiMs, f.passes ? f.guiMs / f.passes : 0.0, f.longestPassMs, f.paintMs,
+                f.longestPaintMs, f.longestBlockMs, f.blocksOver1ms, f.wallMs);
 }
 
 }  // namespace
