@@ -50,25 +50,37 @@ to_rows() {
       NR > 1 && $1 != "" {
         name = $1; gsub(/"/, "", name)
         what = (name in label) ? label[name] : "codec: " name
-        cpu = $4; unit = $5
-        printf "%s\t%.2f M/s (%.0f %s CPU each)\t%s\n", what, scale[unit] / cpu / 1e6, cpu, unit, p
+        wall = $3; cpu = $4; unit = $5
+        printf "%s\t%.2f M/s (%.0f %s CPU, %.0f %s wall each)\t%s\n", what, scale[unit] / cpu / 1e6, cpu, unit, wall, unit, p
+      }' "$out"
+    ;;
+  bench_codec_peer)
+    # "label  ours ns  peer ns  ratio (min-max)  wall ratio", the label being several words.
+    awk -v p="$program" '
+      NR > 1 && /ns/ {
+        n = split($0, f, /  +/)
+        printf "codec vs libGammu: %s\t%s against %s CPU each: %s faster (wall %s)\t%s\n", f[1], f[2], f[3], f[4], f[5], p
       }' "$out"
     ;;
   bench_modem)
     awk -v p="$program" '
-      /^receive path:/ { printf "receive path: unsolicited lines\t%s lines/s (%s lines)\t%s\n", $(NF-1), $3, p }
+      /^receive path:/ { printf "receive path: unsolicited lines\t%s lines/s (%s lines)\t%s\n", $(NF-1), $3, p; next }
       /^line latency/ {
         match($0, /median [0-9.]+ ms/); med = substr($0, RSTART + 7, RLENGTH - 10)
         match($0, /p99 [0-9.]+ ms/); p99 = substr($0, RSTART + 4, RLENGTH - 7)
         printf "receive path: latency, device write to event\tmedian %s ms, p99 %s ms\t%s\n", med, p99, p
+        next
       }
-      /^idle open engine:/ { printf "idle CPU: open engine\t%s ms CPU in %s s\t%s\n", $4, $8, p }
+      /^idle open engine:/ { printf "idle CPU: open engine\t%s ms CPU in %s s\t%s\n", $4, $8, p; next }
       /^sends:/ {
         match($0, /[0-9.]+ ms each/); each = substr($0, RSTART, RLENGTH - 8)
         match($0, /pauses [0-9.]+ ms/); floor = substr($0, RSTART + 7, RLENGTH - 10)
         match($0, /overhead [0-9.-]+ ms/); over = substr($0, RSTART + 9, RLENGTH - 12)
         printf "send: overhead over the fixed pauses\t%s ms per send (%s ms against %s ms)\t%s\n", over, each, floor, p
-      }' "$out"
+        next
+      }
+      # Figures this script has no label for (tables by size among them) pass on as they are.
+      NF { printf "%s\t%s\t%s\n", p, $0, p }' "$out"
     ;;
   bench_link)
     awk -v p="$program" '
@@ -87,7 +99,10 @@ to_rows() {
         gsub(/ +/, " ", pass)
         match($0, /GUI total +[0-9.]+ ms/); total = substr($0, RSTART + 10, RLENGTH - 10)
         gsub(/^ +/, "", total)
+        match($0, /paint total +[0-9.]+ ms \(longest +[0-9.]+ ms\)/); paint = substr($0, RSTART + 12, RLENGTH - 12)
+        gsub(/ +/, " ", paint); gsub(/^ /, "", paint)
         printf "terminal apply: %s\t%s, total %s\t%s\n", name, pass, total, p
+        printf "terminal paint: %s\t%s\t%s\n", name, paint, p
       }' "$out"
     ;;
   *)
@@ -109,12 +124,17 @@ for program in "${programs[@]}"; do
   bench_modem) args=("${modem_args[@]}") ;;
   esac
   echo "running $program ${args[*]}" >&2
-  if ! timeout "$limit" "$binary" "${args[@]}" >"$work/$program.out" 2>"$work/$program.err"; then
+  if ! /usr/bin/time -o "$work/$program.time" -f '%e %U %S' \
+      timeout "$limit" "$binary" "${args[@]}" >"$work/$program.out" 2>"$work/$program.err"; then
     printf '%s\tfailed: %s\t%s\n' "$program" "$(tail -n 1 "$work/$program.err")" "$program" >>"$rows"
     failed=1
     continue
   fi
   to_rows "$program" "$work/$program.out" >>"$rows"
+  # A program whose CPU time falls far below its wall time waited for something: the machine,
+  # or a pause of its own.
+  read -r wall user sys <"$work/$program.time"
+  printf '%s: whole run\twall %s s, CPU %s s\t%s\n' "$program" "$wall" "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$program" >>"$rows"
 done
 
 echo
