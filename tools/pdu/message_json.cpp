@@ -1,5 +1,7 @@
 #include "message_json.h"
 
+#include <charconv>
+
 #include "codec/cell_broadcast.h"
 #include "codec/data_coding_scheme.h"
 #include "codec/default_alphabet.h"
@@ -28,16 +30,25 @@ public:
     {
         Key(key);
         text_.push_back('"');
-        for (const char c : utf8) {
+        // Runs of characters that need no escape are copied whole.
+        size_t from = 0;
+        for (size_t i = 0; i < utf8.size(); ++i) {
+            const char c = utf8[i];
+            if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20)
+                continue;
+            text_.append(utf8.substr(from, i - from));
+            from = i + 1;
             if (c == '"' || c == '\\') {
                 text_.push_back('\\');
                 text_.push_back(c);
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                text_ += Format("\\u%04x", static_cast<unsigned>(c));
             } else {
-                text_.push_back(c);
+                static constexpr char kHex[] = "0123456789abcdef";
+                text_ += "\\u00";
+                text_.push_back(kHex[c >> 4]);
+                text_.push_back(kHex[c & 0x0F]);
             }
         }
+        text_.append(utf8.substr(from));
         text_.push_back('"');
         return *this;
     }
@@ -46,7 +57,8 @@ public:
     JsonObject& Number(const char* key, long long value)
     {
         Key(key);
-        text_ += std::to_string(value);
+        char digits[24];
+        text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
         return *this;
     }
     JsonObject& Real(const char* key, double value)
@@ -66,7 +78,19 @@ public:
         int year, month, day, hour, minute, second, msec;
         DecodeDate(value, year, month, day);
         DecodeTime(value, hour, minute, second, msec);
-        return Text(key, Format("%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, hour, minute, second));
+        // yyyy-mm-ddThh:mm:ss, written digit by digit: this runs for every message of a stream.
+        char stamp[] = "0000-00-00T00:00:00";
+        const auto put = [&stamp](int at, int width, int number) {
+            for (int i = at + width - 1; i >= at; --i, number /= 10)
+                stamp[i] = static_cast<char>('0' + number % 10);
+        };
+        put(0, 4, year);
+        put(5, 2, month);
+        put(8, 2, day);
+        put(11, 2, hour);
+        put(14, 2, minute);
+        put(17, 2, second);
+        return Text(key, stamp);
     }
     std::string Close()
     {

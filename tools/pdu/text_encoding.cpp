@@ -72,10 +72,17 @@ std::string Latin1ToUtf8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    // ASCII, most of any text, is copied in runs.
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80)
+            continue;
+        out.append(text.substr(from, i - from));
+        from = i + 1;
         AppendUtf8(out, c == kEuroOctet ? kEuro : c);
     }
+    out.append(text.substr(from));
     return out;
 }
 
