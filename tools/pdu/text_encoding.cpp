@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "codec/default_alphabet.h"
 #include "platform/sys/format.h"
 
 namespace {
@@ -129,4 +130,46 @@ std::u16string Utf8ToUtf16(std::string_view text)
         }
     }
     return out;
+}
+
+namespace {
+
+// The default alphabet's Greek capitals, which ISO 8859-1 lacks and the codec maps to the
+// middle dot.
+struct GreekCapital {
+    char32_t character;
+    char code;
+};
+constexpr GreekCapital kGreekCapitals[] = {
+    {U'\u0394', 0x10}, {U'\u03A6', 0x12}, {U'\u0393', 0x13}, {U'\u039B', 0x14}, {U'\u03A9', 0x15},
+    {U'\u03A0', 0x16}, {U'\u03A8', 0x17}, {U'\u03A3', 0x18}, {U'\u0398', 0x19}, {U'\u039E', 0x1A},
+};
+
+constexpr char32_t kMiddleDot = 0xB7;
+constexpr char32_t kEscape = 0x1B;
+
+std::string SeptetCodes(char32_t c)
+{
+    for (const GreekCapital& greek : kGreekCapitals)
+        if (greek.character == c)
+            return std::string(1, greek.code);
+    // The codec reads the middle dot as the first Greek capital and passes an escape through
+    // as the start of an extension character: either would send another character.
+    if (c == kMiddleDot || c == kEscape)
+        return {};
+    if (c == kEuro)
+        return ISOToSMS(std::string(1, static_cast<char>(kEuroOctet)));
+    if (c > 0xFF)
+        return {};
+    return ISOToSMS(std::string(1, static_cast<char>(c)));
+}
+
+}  // namespace
+
+std::vector<SeptetCharacter> Utf8ToSeptets(std::string_view text)
+{
+    std::vector<SeptetCharacter> characters;
+    for (const char32_t c : DecodeUtf8(text))
+        characters.push_back({c, SeptetCodes(c)});
+    return characters;
 }
