@@ -9,10 +9,12 @@
 namespace {
 
 constexpr uint8_t kTypeOfNumberMask = 0xF0;
-constexpr uint8_t kAlphanumeric = 0xD0;  // type of number 101
+constexpr uint8_t kAlphanumeric = 0xD0;  // type of number 101, no numbering plan
 constexpr uint8_t kLowHalf = 0x0F;
 constexpr uint8_t kFiller = 0x0F;
-constexpr size_t kMaxDigits = 255;  // what the digit count octet can state
+constexpr size_t kMaxSemiOctets = 255;  // what the length octet can state
+constexpr size_t kSeptetBits = 7;
+constexpr size_t kSemiOctetBits = 4;
 
 struct Prefix {
     char mark;
@@ -20,18 +22,66 @@ struct Prefix {
 };
 constexpr Prefix kPrefixes[] = {{'+', kTypeInternational}, {'#', kTypeNational}};
 
-// Semi-octets 10-14 by their standard characters.
-constexpr char kExtraDigits[] = "*#abc";
+// Semi-octets 10 and 11 by the standard's characters; decoding writes 10-14 as ":" to ">".
+constexpr char kStar = '*';
+constexpr char kHash = '#';
 
 int SemiOctet(char c)
 {
-    if (c >= '0' && c <= '>')  // "0"-"9", then ":" to ">" as decoding writes 10-14
+    if (c >= '0' && c <= '>')
         return c - '0';
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    for (int i = 0; kExtraDigits[i] != '\0'; ++i)
-        if (kExtraDigits[i] == lower)
-            return 10 + i;
+    if (c == kStar)
+        return 10;
+    if (c == kHash)
+        return 11;
     return -1;
+}
+
+bool IsNumber(std::string_view digits)
+{
+    for (const char c : digits)
+        if (SemiOctet(c) < 0)
+            return false;
+    return true;
+}
+
+[[noreturn]] void RefuseAddress(std::string_view address)
+{
+    throw EConvertError(Format("'%s' is not a valid address", std::string(address).c_str()));
+}
+
+std::string EncodeDigits(std::string_view address, std::string_view digits, uint8_t type)
+{
+    if (digits.size() > kMaxSemiOctets)
+        RefuseAddress(address);
+    std::string octets;
+    octets.reserve(2 + (digits.size() + 1) / 2);
+    octets.push_back(static_cast<char>(digits.size()));
+    octets.push_back(static_cast<char>(type));
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        const int low = SemiOctet(digits[i]);
+        const int high = i + 1 < digits.size() ? SemiOctet(digits[i + 1]) : kFiller;
+        octets.push_back(static_cast<char>((high << 4) | low));
+    }
+    return octets;
+}
+
+// The length counts the semi-octets the packed septets fill, so that the decoder's
+// floor(length * 4 / 7) gives back the number of characters.
+std::string EncodeAlphanumeric(std::string_view address)
+{
+    const std::string codes = ISOToSMS(address);
+    // A character without a place in the alphabet would be dropped on the way.
+    if (SMSToISO(codes) != address)
+        RefuseAddress(address);
+    const size_t semiOctets = (codes.size() * kSeptetBits + kSemiOctetBits - 1) / kSemiOctetBits;
+    if (semiOctets > kMaxSemiOctets)
+        RefuseAddress(address);
+    std::string octets;
+    octets.push_back(static_cast<char>(semiOctets));
+    octets.push_back(static_cast<char>(kAlphanumeric));
+    octets += PackSeptetBits(codes);
+    return octets;
 }
 
 std::string_view PrefixFor(uint8_t type)
@@ -66,20 +116,9 @@ std::string EncodeAddress(std::string_view address)
             digits.remove_prefix(1);
             break;
         }
-    if (digits.size() > kMaxDigits)
-        throw EConvertError(Format("'%s' is not a valid address", std::string(address).c_str()));
-    std::string octets;
-    octets.reserve(2 + (digits.size() + 1) / 2);
-    octets.push_back(static_cast<char>(digits.size()));
-    octets.push_back(static_cast<char>(type));
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        const int low = SemiOctet(digits[i]);
-        const int high = i + 1 < digits.size() ? SemiOctet(digits[i + 1]) : kFiller;
-        if (low < 0 || high < 0)
-            throw EConvertError(Format("'%s' is not a valid address", std::string(address).c_str()));
-        octets.push_back(static_cast<char>((high << 4) | low));
-    }
-    return octets;
+    if (IsNumber(digits))
+        return EncodeDigits(address, digits, type);
+    return EncodeAlphanumeric(address);
 }
 
 std::string DecodeAddress(OctetReader& reader, const char* field)

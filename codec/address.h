@@ -11,10 +11,12 @@ constexpr uint8_t kTypeUnknown = 0x81;
 constexpr uint8_t kTypeInternational = 0x91;
 constexpr uint8_t kTypeNational = 0xA1;
 
-// Digit count, type of address, digits in swapped pairs. Besides "0"-"9" the semi-octets
-// 10-14 are accepted both as the standard's "*", "#", "a", "b", "c" and as the ":" to ">"
-// that decoding produces for them; any other character raises EConvertError
-// "'%s' is not a valid address", since it has no semi-octet to travel as.
+// A number (an optional "+" or "#", then "0"-"9", "*", "#" or the ":" to ">" that decoding
+// writes for the semi-octets 10-14) as its digit count, type of address and digits in swapped
+// pairs. Any other text is a name, written as an alphanumeric address (type of number 101):
+// the whole text in default-alphabet septets, so a sender decoded from a PDU survives being
+// encoded again. A name with a character the alphabet lacks, or too long for the length
+// octet, raises EConvertError "'%s' is not a valid address".
 std::string EncodeAddress(std::string_view address);
 
 // Reads one address field; an alphanumeric type reads the value as default-alphabet text.

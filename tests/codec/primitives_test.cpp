@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "codec/address.h"
 #include "codec/data_coding_scheme.h"
@@ -162,25 +164,12 @@ TEST(Address, DecodesWhatItEncodes)
 
 TEST(Address, CodesTheExtraSemiOctetsBothWays)
 {
-    // "*#abc" are the standard's names for 10-14; decoding writes them as ":" to ">".
-    EXPECT_EQ(BytesToHex(EncodeAddress("1*#abc")), "0681A1CBED");
-    EXPECT_EQ(BytesToHex(EncodeAddress("1*#ABC")), "0681A1CBED");
+    // "*" and "#" are the standard's names for 10 and 11; decoding writes 10-14 as ":" to ">".
+    EXPECT_EQ(BytesToHex(EncodeAddress("1*#")), "0381A1FB");
     EXPECT_EQ(BytesToHex(EncodeAddress("1:;<=>")), "0681A1CBED");
     const std::string octets = Octets("06 81 A1 CB ED");
     OctetReader reader(octets);
     EXPECT_EQ(DecodeAddress(reader, "OA"), "1:;<=>");
-}
-
-TEST(Address, RefusesCharactersWithoutASemiOctet)
-{
-    for (const char* text : {"12x4", "+1 2", "Bank"}) {
-        try {
-            EncodeAddress(text);
-            ADD_FAILURE() << text;
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), std::string("'") + text + "' is not a valid address");
-        }
-    }
 }
 
 TEST(Address, DecodesOtherTypesAndAlphanumericSenders)
@@ -195,6 +184,52 @@ TEST(Address, DecodesOtherTypesAndAlphanumericSenders)
         OctetReader reader(octets);
         EXPECT_EQ(DecodeAddress(reader, "OA"), c.text);
         EXPECT_TRUE(reader.AtEnd()) << c.text;
+    }
+}
+
+// Text that is not a number is a name: type of number 101, default-alphabet septets.
+const AddressCase kNames[] = {
+    {"Vodafone", "0E D0 D6 37 39 6C 7E BB CB"},  // a network operator's sender name
+    {"Hello", "09 D0 C8 32 9B FD 06"},           // nine semi-octets hold the 35 bits
+    {"ABC", "06 D0 41 E1 10"},                   // letters once taken for the semi-octets 12-14
+    {"+Info", "09 D0 AB A4 DB FC 06"},           // a mark that starts no number stays text
+};
+
+TEST(Address, EncodesNamesAsAlphanumericAddresses)
+{
+    for (const auto& c : kNames) {
+        EXPECT_EQ(BytesToHex(EncodeAddress(c.text)), Compact(c.octets)) << c.text;
+        const std::string octets = Octets(c.octets);
+        OctetReader reader(octets);
+        EXPECT_EQ(DecodeAddress(reader, "OA"), c.text);
+        EXPECT_TRUE(reader.AtEnd()) << c.text;
+    }
+}
+
+TEST(Address, NamesSurviveARoundTrip)
+{
+    // Every length from 1 to 145 septets, and names with extension and national characters.
+    std::vector<std::string> names = {"12x4", "+1 2", "Bank", "[Shop]", "M\xFCller & S\xF6hne", "\x80 Euro"};
+    for (size_t n = 1; n <= 145; ++n)
+        names.push_back(std::string(n, 'A' + n % 26));
+    for (const std::string& name : names) {
+        const std::string octets = EncodeAddress(name);
+        OctetReader reader(octets);
+        EXPECT_EQ(DecodeAddress(reader, "OA"), name);
+        EXPECT_TRUE(reader.AtEnd()) << name;
+    }
+}
+
+TEST(Address, RefusesNamesTheFieldCannotCarry)
+{
+    // A character the alphabet lacks; a name past the 255 semi-octets the length can state.
+    for (const std::string& text : {std::string("a`b"), std::string("a\x1B" "b"), std::string(146, 'A')}) {
+        try {
+            EncodeAddress(text);
+            ADD_FAILURE() << text;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "'" + text + "' is not a valid address");
+        }
     }
 }
 

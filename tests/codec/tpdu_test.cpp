@@ -57,13 +57,13 @@ TEST(Deliver, DecodingAgainReplacesTheFieldsOfTheLongerMessage)
     EXPECT_EQ(sms.UD(), "Hi");
 }
 
-TEST(Deliver, AnAlphanumericSenderDoesNotEncodeBack)
+TEST(Deliver, AnAlphanumericSenderEncodesBack)
 {
     TSMSDeliver sms;
     sms.SetPDU(Compact("00 04 0A D0 C8 32 9B FD 06 00 00 40 50 32 41 50 90 23 00"));
     EXPECT_EQ(sms.OA(), "Hello");
-    // Addresses are written as digits only, and these letters have none.
-    EXPECT_THROW(sms.PDU(), EConvertError);
+    // The length written counts the nine semi-octets the five septets fill.
+    EXPECT_EQ(sms.PDU(), Compact("00 04 09 D0 C8 32 9B FD 06 00 00 40 50 32 41 50 90 23 00"));
 }
 
 TEST(Deliver, FlagsWriteTheirOwnBits)
