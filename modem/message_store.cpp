@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codec/address.h"
+#include "codec/default_alphabet.h"
 #include "codec/first_octet.h"
 #include "codec/sms_command.h"
 #include "codec/sms_deliver.h"
@@ -52,8 +53,14 @@ void CheckTextModeMessage(const std::string& address, const std::string& text)
             throw EGSMError(Format("Destination address must not contain a double quote, \">\" or control "
                                    "characters: %s",
                                    address.c_str()));
-    if (text.find_first_of(std::string{kCtrlZ, kEsc}) != std::string::npos)
-        throw EGSMError("Message text must not contain Ctrl-Z or ESC");
+    const size_t stop = text.find_first_of(std::string{kCtrlZ, kEsc});
+    if (stop == std::string::npos)
+        return;
+    // An escape mostly starts a character of the alphabet's extension table ("[", "€"): name that.
+    std::string name = text[stop] == kCtrlZ ? "Ctrl-Z" : "ESC";
+    if (text[stop] == kEsc && stop + 1 < text.size())
+        name = "\"" + SMSToISO(std::string_view(text).substr(stop, 2)) + "\"";
+    throw EGSMError(Format("Message text must not contain %s in text mode: PDU mode sends it", name.c_str()));
 }
 
 // The model's pause after a read, kept however the read ends.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "codec/default_alphabet.h"
 #include "codec/sms_deliver.h"
 #include "codec/sms_status_report.h"
 #include "codec/sms_submit.h"
@@ -165,7 +166,15 @@ TEST(SendSMS, TextModeRefusesWhatWouldEscapeTheCommand)
     EXPECT_THROW(engine.gsm.SendSMS(submit), EGSMError);
     submit.SetDA("+49170");
     submit.SetUD("x\x1A" "AT+CMGD=1\r");
-    EXPECT_EQ(Failure([&] { engine.gsm.SendSMS(submit); }), "Message text must not contain Ctrl-Z or ESC");
+    EXPECT_EQ(Failure([&] { engine.gsm.SendSMS(submit); }),
+              "Message text must not contain Ctrl-Z in text mode: PDU mode sends it");
+    // The extension table's characters travel behind an escape: the refusal names the character.
+    submit.SetUD(ISOToSMS("a[b"));
+    EXPECT_EQ(Failure([&] { engine.gsm.SendSMS(submit); }),
+              "Message text must not contain \"[\" in text mode: PDU mode sends it");
+    submit.SetUD(std::string("x\x1B"));
+    EXPECT_EQ(Failure([&] { engine.gsm.SendSMS(submit); }),
+              "Message text must not contain ESC in text mode: PDU mode sends it");
     EXPECT_TRUE(engine.Commands().empty());
 }
 
