@@ -13,6 +13,8 @@
 // part-way leaves the fields before it replaced and those after it as they were.
 class TSMS : public TObject {
 public:
+    TSMS() = default;
+
     // The engine the message belongs to, or none; never owned by the message.
     TSMSOwner* GSM() const { return gsm_; }
     void SetGSM(TSMSOwner* owner) { gsm_ = owner; }
@@ -23,6 +25,16 @@ public:
     void SetPDU(std::string_view text);
 
 protected:
+    // A message of a concrete kind copies as the values it holds, its owner included: a copy
+    // keeps every field exactly, where a PDU written and read back may not (a field the PDU
+    // cannot carry, or one the encoder refuses).
+    TSMS(const TSMS& other) : TObject(), gsm_(other.gsm_) {}
+    TSMS& operator=(const TSMS& other)
+    {
+        gsm_ = other.gsm_;
+        return *this;
+    }
+
     virtual std::string EncodeTPDU() const = 0;
     virtual void DecodeTPDU(std::string_view octets) = 0;
 

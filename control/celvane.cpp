@@ -170,23 +170,25 @@ HRESULT TCelvane::PortSetting(Apply&& apply)
     });
 }
 
-void TCelvane::Fire(DISPID id, std::initializer_list<Variant> arguments)
+bool TCelvane::Fire(DISPID id, std::initializer_list<Variant> arguments)
 {
-    // The host's failures are not the engine's: whatever a sink does is discarded here.
+    // The host's failures are not the engine's: whatever a sink does ends here.
     try {
         std::vector<Variant> values(arguments);
         std::vector<VARIANT> raw(values.begin(), values.end());
-        Events().Fire(id, raw);
+        return Events().Fire(id, raw) == S_OK;
     } catch (...) {
+        return false;
     }
 }
 
-void TCelvane::FireSMS(int index, const TSMS* message)
+bool TCelvane::FireSMS(int index, const TSMS* message)
 {
     try {
         ComPtr<ISMS> object = GSM2::WrapSMS(message);
-        Fire(celvane::kOnUnsolicitedSMS, {Variant::I4(index), Variant::Dispatch(object.Get())});
+        return Fire(celvane::kOnUnsolicitedSMS, {Variant::I4(index), Variant::Dispatch(object.Get())});
     } catch (...) {
+        return false;
     }
 }
 
@@ -227,9 +229,12 @@ void TCelvane::Poll()
             int index = 0;
             if (!ParseDecimal(list->Names(i), index))
                 continue;
-            if (auto* message = dynamic_cast<TSMS*>(list->GetObject(i)))
-                FireSMS(kPolledIndex, message);
-            engine_->DeleteSMS(index);
+            // Deleted only once a host has taken it. One the engine could not decode, or that no
+            // host took, stays on the device for the next poll; its lines reached the host as
+            // OnLog traffic.
+            const auto* message = dynamic_cast<TSMS*>(list->GetObject(i));
+            if (message && FireSMS(kPolledIndex, message))
+                engine_->DeleteSMS(index);
         } catch (...) {
         }
     }
@@ -256,6 +261,10 @@ HRESULT TCelvane::put_Active(VARIANT_BOOL value)
 {
     return Guard([&] {
         const bool on = IsTrue(value);
+        // The engine takes the device's receive handler when it opens and leaves its own there
+        // when it closes: raw terminal mode must put the raw one back.
+        if (on)
+            rawHandlerSet_ = false;
         try {
             if (on)
                 comm_->Open();
@@ -328,6 +337,9 @@ HRESULT TCelvane::DeleteSMS(int32_t Index)
 
 HRESULT TCelvane::GetSMSList(int32_t Stat, IStrings2** result)
 {
+    // Refused before the list: listing unread messages marks them read.
+    if (!result)
+        return E_POINTER;
     return Guard([&] { OleCheck(CreateSMSListAdapter(engine_->GetSMSList(Stat), result)); });
 }
 
@@ -389,18 +401,26 @@ HRESULT TCelvane::put_Mem1(BSTR value)
 }
 HRESULT TCelvane::get_ManufacturerId(BSTR* value)
 {
+    if (!value)
+        return E_POINTER;
     return Guard([&] { *value = Bstr::FromNarrow(engine_->ManufacturerId()).Detach(); });
 }
 HRESULT TCelvane::get_ModelId(BSTR* value)
 {
+    if (!value)
+        return E_POINTER;
     return Guard([&] { *value = Bstr::FromNarrow(engine_->ModelId()).Detach(); });
 }
 HRESULT TCelvane::get_RevisionId(BSTR* value)
 {
+    if (!value)
+        return E_POINTER;
     return Guard([&] { *value = Bstr::FromNarrow(engine_->RevisionId()).Detach(); });
 }
 HRESULT TCelvane::get_SerialNumberId(BSTR* value)
 {
+    if (!value)
+        return E_POINTER;
     return Guard([&] { *value = Bstr::FromNarrow(engine_->SerialNumberId()).Detach(); });
 }
 HRESULT TCelvane::get_Equipment(int32_t* value)
@@ -607,13 +627,16 @@ HRESULT TCelvane::GetPages(CAUUID* pages)
 {
     if (!pages)
         return E_POINTER;
+    pages->cElems = 0;
+    pages->pElems = nullptr;
+#ifdef CELVANE_GUI
+    // Built without windows the library registers no page, and names none.
     pages->pElems = static_cast<GUID*>(std::malloc(sizeof(GUID)));
-    if (!pages->pElems) {
-        pages->cElems = 0;
+    if (!pages->pElems)
         return E_UNEXPECTED;
-    }
     pages->cElems = 1;
     pages->pElems[0] = celvane::CLSID_UnsolicitedIndicationPage;
+#endif
     return S_OK;
 }
 

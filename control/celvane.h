@@ -102,9 +102,10 @@ private:
     template <class Apply>
     HRESULT PortSetting(Apply&& apply);
 
-    // Event bridge: nothing without a sink; every failure while firing is discarded.
-    void Fire(DISPID id, std::initializer_list<Variant> arguments);
-    void FireSMS(int index, const TSMS* message);
+    // Event bridge: nothing without a sink; every failure while firing ends here. True when a
+    // host took the event: a sink was connected and none failed.
+    bool Fire(DISPID id, std::initializer_list<Variant> arguments);
+    bool FireSMS(int index, const TSMS* message);
     void RawReceive(int count);
     void Poll();
 
@@ -112,7 +113,7 @@ private:
     std::unique_ptr<TGSM> engine_;
     TComm* comm_ = nullptr;        // owned by the engine
     TGSMLogger* logger_ = nullptr;  // owned by the engine
-    bool rawHandlerSet_ = false;    // the serial device's received data goes to RawReceive
+    bool rawHandlerSet_ = false;    // the serial device's received data goes to RawReceive, until the engine opens
 };
 
 HRESULT CreateCelvane(const IID& iid, void** object);

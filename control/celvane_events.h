@@ -11,7 +11,8 @@
 class CelvaneEventSink final : public ComObject<IDispatch> {
 public:
     // The event's dispatch id and its arguments in their natural order. A handler that raises
-    // makes the call fail; the control ignores that.
+    // makes the call fail; the control goes on, and its poll keeps a message the host did not
+    // take on the device.
     using Handler = std::function<void(DISPID id, const std::vector<Variant>& arguments)>;
 
     explicit CelvaneEventSink(Handler handler) : handler_(std::move(handler)) {}

@@ -60,7 +60,7 @@ constexpr P kSendATCommandParams[] = {
     {"Cmd", kStringType},
     {"WaitFor", kByteType},
     {"ResultS", kStringsType, kParamIn | kParamOut},
-    {"RepCount", kLongType, kParamOptional, 0},
+    {"RepCount", kLongType, kParamIn | kParamOptional, 0},
 };
 constexpr P kSendSMSParams[] = {{"SMS", InterfaceType("ISMS2")}};
 constexpr P kReadSMSParams[] = {{"Index", kLongType}, {"Stat", kLongType, kParamOut}};
@@ -214,8 +214,8 @@ constexpr P kInt2BaudRateParams[] = {{"BR1", kLongType}, {"BR", kBaudRateType, k
 constexpr P kBaudRate2IntParams[] = {{"BR", kBaudRateType}};
 constexpr P kCreateSMSParams[] = {{"Owner", InterfaceType("ICelvane")}, {"PDU", kStringType}, {"MTDir", kBoolType}};
 constexpr P kEqParam[] = {{"Eq", kEquipmentType}};
-// Pos is read as the start position and updated: in and out.
-constexpr P kExtractParamParams[] = {{"S", kStringType}, {"Pos", kLongType, kParamIn | kParamOut}};
+// Pos is declared out, as hosts know it, though it is also read as the start position.
+constexpr P kExtractParamParams[] = {{"S", kStringType}, {"Pos", kLongType, kParamOut}};
 
 constexpr M kIGlobalMembers[] = {
     {.id = 1, .name = "DTToValPer", .kind = Method, .type = kByteType, .params = kDateParam},

@@ -70,6 +70,8 @@ public:
     }
     HRESULT ISMS2_CreateSMS(ICelvane* Owner, BSTR PDU, VARIANT_BOOL MTDir, ISMS2** result) override
     {
+        if (!result)
+            return E_POINTER;
         return Guard([&] {
             *result = nullptr;
             std::unique_ptr<TGSM> owner = MakeEngineCopy(Owner);
@@ -88,6 +90,8 @@ public:
     }
     HRESULT Str2GMSEquipment(BSTR S, int32_t* result) override
     {
+        if (!result)
+            return E_POINTER;
         return Guard([&] { *result = ::Str2GMSEquipment(NarrowBstr(S)); });
     }
     HRESULT StripATResponse(BSTR S, BSTR* result) override
@@ -100,7 +104,7 @@ public:
     }
     HRESULT ExtractParam(BSTR S, int32_t* Pos, BSTR* result) override
     {
-        if (!Pos)
+        if (!Pos || !result)
             return E_POINTER;
         int pos = *Pos;
         std::string param = ::ExtractParam(NarrowBstr(S), pos);

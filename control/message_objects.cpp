@@ -2,7 +2,6 @@
 #include "control/dispatch_tables.h"
 
 #include <memory>
-#include <type_traits>
 
 #include "codec/cell_broadcast.h"
 #include "codec/sms_command.h"
@@ -163,6 +162,8 @@ class SMSObject : public DispatchImpl<I, Table> {
 public:
     HRESULT get_PDU(BSTR* value) override
     {
+        if (!value)
+            return E_POINTER;
         return Guard([&] { *value = Bstr::FromNarrow(message_.PDU()).Detach(); });
     }
     HRESULT put_PDU(BSTR value) override
@@ -181,18 +182,12 @@ public:
         });
     }
 
-    // Takes the fields of an engine message: its PDU decoded the way its owner encoded it,
-    // then the fields a PDU does not carry.
+    // Takes every field of an engine message as it is, whatever its PDU would make of them; the
+    // copy belongs to this object's engine copy (none until GSM is written), never to the engine.
     void Adopt(const Codec& source)
     {
-        message_.SetGSM(source.GSM());
-        message_.SetPDU(source.PDU());
+        message_ = source;
         message_.SetGSM(engineCopy_.get());
-        if constexpr (std::is_base_of_v<::TSMS2, Codec>) {
-            message_.SetSCA(source.SCA());
-            message_.SetDCS(source.DCS());
-            message_.SetUD(source.UD());
-        }
     }
 
 protected:

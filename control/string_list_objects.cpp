@@ -72,6 +72,8 @@ public:
 
     HRESULT get_Objects(int32_t Index, VARIANT* value) override
     {
+        if (!value)
+            return E_POINTER;
         return Guard([&] {
             VariantInit(value);
             auto* message = dynamic_cast<TSMS*>(list_->GetObject(Index));

@@ -136,8 +136,11 @@ HRESULT EventConnectionPoint::Fire(DISPID id, std::span<VARIANT> arguments) cons
 {
     std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
     DISPPARAMS params{reversed.data(), nullptr, static_cast<uint32_t>(reversed.size()), 0};
+    const std::vector<ComPtr<IDispatch>> sinks = Sinks();
+    if (sinks.empty())
+        return S_FALSE;
     HRESULT first = S_OK;
-    for (const auto& sink : Sinks()) {
+    for (const auto& sink : sinks) {
         EXCEPINFO exception{};
         HRESULT hr = sink->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &exception, nullptr);
         ClearExcepInfo(&exception);

@@ -88,7 +88,7 @@ public:
     // The sinks connected now, for firing outside the lock.
     std::vector<ComPtr<IDispatch>> Sinks() const;
     // Calls the event method on every sink with the arguments in their natural order; returns
-    // the first failure, after trying every sink.
+    // the first failure, after trying every sink, and S_FALSE when no sink is connected.
     HRESULT Fire(DISPID id, std::span<VARIANT> arguments) const;
 
 private:

@@ -15,10 +15,14 @@ public:
     HRESULT put_ControlDefault(int32_t index, BSTR item) override { return put_Item(index, item); }
     HRESULT Count(int32_t* count) override
     {
+        if (!count)
+            return E_POINTER;
         return Guard([&] { *count = Strings().Count(); });
     }
     HRESULT get_Item(int32_t index, BSTR* item) override
     {
+        if (!item)
+            return E_POINTER;
         return Guard([&] { *item = Bstr::FromNarrow(Strings().Get(index)).Detach(); });
     }
     HRESULT put_Item(int32_t index, BSTR item) override
@@ -35,10 +39,15 @@ public:
     }
     HRESULT Add(BSTR item, int32_t* index) override
     {
+        // Refused before the item is added, or it would be added without the caller knowing.
+        if (!index)
+            return E_POINTER;
         return Guard([&] { *index = Strings().Add(NarrowBstr(item)); });
     }
     HRESULT _NewEnum(IUnknown** enumerator) override
     {
+        if (!enumerator)
+            return E_POINTER;
         return Guard([&] {
             std::vector<Variant> items;
             for (int i = 0; i < Strings().Count(); ++i)

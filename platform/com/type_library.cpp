@@ -59,12 +59,17 @@ std::string Parameters(std::span<const ParamDescription> params)
     for (const auto& p : params) {
         if (!text.empty())
             text += ", ";
-        text += "[in";
+        std::string attributes;
+        const auto add = [&attributes](const std::string& attribute) {
+            attributes += (attributes.empty() ? "" : ", ") + attribute;
+        };
+        if (p.flags & kParamIn)
+            add("in");
         if (p.flags & kParamOut)
-            text += ", out";
+            add("out");
         if (p.flags & kParamOptional)
-            text += Format(", optional, defaultvalue(%d)", p.defaultValue);
-        text += "] " + NameOf(p.type) + (p.flags & kParamOut ? "* " : " ") + p.name;
+            add(Format("optional, defaultvalue(%d)", p.defaultValue));
+        text += "[" + attributes + "] " + NameOf(p.type) + (p.flags & kParamOut ? "* " : " ") + p.name;
     }
     return text;
 }

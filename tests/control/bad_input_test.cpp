@@ -65,6 +65,10 @@ const BadCall kBadCalls[] = {
          return c->SendATCommand(Bstr(u"AT+CMGD=1").Get(), 1, &none, 0, nullptr);
      },
      E_POINTER, nullptr},
+    {"GetSMSList without result (listing unread messages marks them read)",
+     [](ICelvane* c, int32_t) { return c->GetSMSList(0, nullptr); }, E_POINTER, nullptr},
+    {"ManufacturerId without result", [](ICelvane* c, int32_t) { return c->get_ManufacturerId(nullptr); }, E_POINTER,
+     nullptr},
     {"ErrorCodes with a code that is no integer", [](ICelvane* c, int32_t) { return PutErrorCodes(c, "OK=abc"); },
      E_UNEXPECTED, "ErrorCodes: 'abc' is not a valid integer value for OK"},
     {"ReadSMS of index 0", [](ICelvane* c, int32_t) { int32_t s; ComPtr<ISMS> m; return c->ReadSMS(0, &s, m.Out()); },
@@ -82,7 +86,11 @@ TEST_F(BadInput, EachCallIsRefusedClearlyAndTheStoredMessageStays)
 {
     ASSERT_EQ(StoredText(), "keep me");
     for (const BadCall& bad : kBadCalls) {
+        const std::string written = events.Log(1);
         EXPECT_EQ(bad.call(control.Get(), index_), bad.expected) << bad.what;
+        // A null out-parameter is refused before anything reaches the device.
+        if (bad.expected == E_POINTER)
+            EXPECT_EQ(events.Log(1), written) << bad.what;
         if (bad.description)
             EXPECT_EQ(LastErrorDescription(), bad.description) << bad.what;
         EXPECT_EQ(Sim().StoredCount("SM"), 1) << bad.what;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "platform/com/strings_adapter.h"
 #include "tests/control/control_fixture.h"
 
@@ -250,6 +256,80 @@ TEST_F(Control, SendCharWhileInactiveOpensThePortRaw)
     // A port setting while inactive ends raw mode and closes the port.
     EXPECT_EQ(control->put_DeviceName(Bstr::FromNarrow(Sim().Path()).Get()), S_OK);
     EXPECT_EQ(OpenDescriptorsOn(Sim().Path()), SimulatorDescriptors());
+}
+
+// Raw bytes as they arrive, with the threads they arrived on, waited for without serving the
+// main thread's queue.
+class RawBytes {
+public:
+    void Add(char c)
+    {
+        std::lock_guard lock(mutex_);
+        text_ += c;
+        threads_.insert(std::this_thread::get_id());
+        arrived_.notify_all();
+    }
+    bool WaitFor(const std::function<bool(const std::string&)>& done)
+    {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return done(text_); });
+    }
+    bool WaitForTail(const std::string& tail)
+    {
+        return WaitFor([&](const std::string& text) { return text.ends_with(tail); });
+    }
+    std::set<std::thread::id> Threads()
+    {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(mutex_);
+        text_.clear();
+        threads_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::string text_;                    // guarded by mutex_
+    std::set<std::thread::id> threads_;   // guarded by mutex_
+};
+
+TEST_F(Control, RawModeRunsOnTheSerialThreadBeforeAndAfterAConnection)
+{
+    RawBytes raw;
+    handler = [&](DISPID id, const std::vector<Variant>& arguments) {
+        if (id == kOnRxChar)
+            raw.Add(static_cast<char>(arguments[0].bVal));
+    };
+    ASSERT_EQ(control->SendChar(Bstr(u"AT\r").Get()), S_OK) << LastErrorDescription();
+    ASSERT_TRUE(raw.WaitForTail("OK\r\n"));
+
+    ASSERT_EQ(control->put_UnsolicitedIndication(kIndicationSMSDeliver), S_OK);  // the device routes messages
+    Activate();
+    ASSERT_EQ(control->put_Active(VARIANT_FALSE), S_OK);
+    // What the connection handed over before it closed is delivered first.
+    while (CheckSynchronize(50)) {
+    }
+    raw.Clear();
+    events.Clear();
+
+    ASSERT_EQ(control->SendChar(Bstr(u"AT\r").Get()), S_OK) << LastErrorDescription();
+    ASSERT_TRUE(raw.WaitForTail("OK\r\n")) << "raw bytes wait for the main thread";
+    Sim().InjectSms("+4930123456", "raw");
+    // The header and the whole PDU line, as bytes and nothing more.
+    ASSERT_TRUE(raw.WaitFor([](const std::string& text) {
+        const size_t header = text.find("+CMT:");
+        return header != std::string::npos && text.find("\r\n", text.find("\r\n", header) + 2) != std::string::npos;
+    }));
+    EXPECT_EQ(raw.Threads().count(std::this_thread::get_id()), 0u);
+    while (CheckSynchronize(50)) {  // whatever a closed engine might still hand over
+    }
+    EXPECT_EQ(events.Count(kOnUnsolicitedSMS), 0u);
+    EXPECT_EQ(events.Count(kOnUnsolicitedLine), 0u);
+    EXPECT_EQ(events.Count(kOnNetworkRegistration), 0u);
 }
 
 TEST_F(Control, ValuesAreConvertedAtTheInterface)

@@ -194,6 +194,19 @@ TEST_F(GlobalHelper, ExtractParamReadsAndMovesThePosition)
     EXPECT_EQ(trimmed.Narrow(), "SM");
 }
 
+TEST_F(GlobalHelper, ANullOutParameterIsRefusedBeforeAnythingIsDone)
+{
+    ComPtr<IGlobal> global = Create<IGlobal>(CLSID_Global);
+    EXPECT_EQ(global->Str2GMSEquipment(Bstr(u"TC35").Get(), nullptr), E_POINTER);
+    EXPECT_EQ(global->ISMS2_CreateSMS(nullptr, Bstr(kDeliverPDU).Get(), VARIANT_TRUE, nullptr), E_POINTER);
+    int32_t pos = 1;
+    EXPECT_EQ(global->ExtractParam(Bstr(u"1,2").Get(), &pos, nullptr), E_POINTER);
+    EXPECT_EQ(pos, 1);
+    ComPtr<ISMS2> sms;
+    ASSERT_EQ(global->ISMS2_CreateSMS(nullptr, Bstr(kDeliverPDU).Get(), VARIANT_TRUE, sms.Out()), S_OK);
+    EXPECT_EQ(sms->get_PDU(nullptr), E_POINTER);
+}
+
 TEST_F(GlobalHelper, AlphabetRoundTrip)
 {
     ComPtr<IGlobal> global = Create<IGlobal>(CLSID_Global);
