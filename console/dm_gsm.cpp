@@ -127,21 +127,48 @@ TCelvane& TGSMDataModule::GSMControl()
     return *GSMControl_;
 }
 
+std::vector<TGSMDataModule::TSavedKey> TGSMDataModule::SavedKeys()
+{
+    TCelvane& control = GSMControl();
+    const ComPtr<IGlobal> global = CoGlobal::Create();
+    return {
+        {kModem, "DeviceName", control.DeviceName()},
+        {kModem, "Device", ShortName(global.Get(), control.Equipment())},
+        {kModem, "PIN", control.PIN()},
+        {kModem, "SCA", control.SCA()},
+        {kModem, "SMSFormat", std::to_string(control.SMSFormat())},
+        {kModem, "UnsolicitedIndication", std::to_string(control.UnsolicitedIndication() & kSavedIndicationMask)},
+        {kModemFiles, "GSMLog", GSMLogFileName()},
+        {kModemFiles, "SMSLog", SMSLogFileName()},
+    };
+}
+
 void TGSMDataModule::LoadSettings()
 {
     TCelvane& control = GSMControl();
     TBufferedIniFile& settings = SettingsFile();
     const ComPtr<IGlobal> global = CoGlobal::Create();
+    // Each key is struck off once loaded; a failure leaves the rest with the values they have now.
+    unloaded_.clear();
+    for (const TSavedKey& saved : SavedKeys())
+        unloaded_[saved.key] = saved.value;
+    const auto loaded = [this](const char* key) { unloaded_.erase(key); };
 
     control.SetDeviceName(settings.ReadString(kModem, "DeviceName", control.DeviceName()));
+    loaded("DeviceName");
     const std::string model = settings.ReadString(kModem, "Device", ShortName(global.Get(), control.Equipment()));
     control.SetEquipment(
         DispatchCall(global.Get(), celvane::kStr2GMSEquipment, {Variant::Narrow(UpperCase(model))}).ToInt());
+    loaded("Device");
     control.SetPIN(settings.ReadString(kModem, "PIN", control.PIN()));
+    loaded("PIN");
     control.SetSCA(settings.ReadString(kModem, "SCA", control.SCA()));
+    loaded("SCA");
     control.SetUnsolicitedIndication(
         settings.ReadInteger(kModem, "UnsolicitedIndication", control.UnsolicitedIndication()));
+    loaded("UnsolicitedIndication");
     control.SetSMSFormat(settings.ReadInteger(kModem, "SMSFormat", 0));
+    loaded("SMSFormat");
     control.SetDefaults();
     if (const int recTimeout = settings.ReadInteger(kModem, "RecTimeout", 0); recTimeout > 0)
         control.SetRecTimeout(recTimeout);
@@ -151,23 +178,24 @@ void TGSMDataModule::LoadSettings()
     if (DispatchCall(global.Get(), celvane::kInt2BaudRate, {Variant::I4(baud), OutArgument(rate)}).ToBool())
         control.SetBaudRate(rate.ToInt());
     SetGSMLogFileName(settings.ReadString(kModemFiles, "GSMLog", ProgramDir() + "gsm.log"));
+    loaded("GSMLog");
     SetSMSLogFileName(settings.ReadString(kModemFiles, "SMSLog", ProgramDir() + "sms.log"));
+    loaded("SMSLog");
 }
 
 void TGSMDataModule::SaveSettings()
 {
-    TCelvane& control = GSMControl();
     TBufferedIniFile& settings = SettingsFile();
-    const ComPtr<IGlobal> global = CoGlobal::Create();
-
-    settings.WriteString(kModem, "DeviceName", control.DeviceName());
-    settings.WriteString(kModem, "Device", ShortName(global.Get(), control.Equipment()));
-    settings.WriteString(kModem, "PIN", control.PIN());
-    settings.WriteString(kModem, "SCA", control.SCA());
-    settings.WriteInteger(kModem, "SMSFormat", control.SMSFormat());
-    settings.WriteInteger(kModem, "UnsolicitedIndication", control.UnsolicitedIndication() & kSavedIndicationMask);
-    settings.WriteString(kModemFiles, "GSMLog", GSMLogFileName());
-    settings.WriteString(kModemFiles, "SMSLog", SMSLogFileName());
+    for (const TSavedKey& saved : SavedKeys()) {
+        // A key that was never loaded keeps the file's value, unless it has been set since.
+        const auto unloaded = unloaded_.find(saved.key);
+        if (unloaded != unloaded_.end()) {
+            if (unloaded->second == saved.value)
+                continue;
+            unloaded_.erase(unloaded);
+        }
+        settings.WriteString(saved.section, saved.key, saved.value);
+    }
 }
 
 bool TGSMDataModule::IsActive()
@@ -187,7 +215,8 @@ void TGSMDataModule::SetActive(bool value)
     NotifyForms(WM_DEVICE_STATE, kDeviceBusy, 0);
     control.SetActive(true);
 
-    // Drain the store: unread messages reach the SMS log, every message is deleted.
+    // Drain the store: unread messages reach the SMS log and go once they are in it; messages
+    // read before are deleted without a line.
     const ComPtr<IStrings2> list = control.GetSMSList(DrainStatus(control.Equipment()));
     if (list) {
         TStringList lines;
@@ -201,16 +230,23 @@ void TGSMDataModule::SetActive(bool value)
         for (int i = 0; i < lines.Count(); ++i) {
             const int32_t index = StrToInt(lines.Names(i));
             const int32_t status = StrToInt(lines.ValueFromIndex(i));
-            if (status == kStatusReceivedUnread) {
+            // A message kept here before was marked read by the listing or the read that found it.
+            if (status == kStatusReceivedUnread || kept_.contains(index)) {
                 Variant object;
                 OleCheck(list->get_Objects(i, &object));
                 ComPtr<ISMS> sms;
                 if (object.vt == VT_DISPATCH && object.pdispVal)
                     object.pdispVal->QueryInterface(IID_PPV_ARGS(sms.Out()));
-                if (sms)
-                    HandleReceivedSMS(sms.Get());
+                if (!sms) {
+                    Keep(index, Format("Message %d stays on the device: it could not be decoded", index));
+                    continue;
+                }
+                if (!LogReceived(sms.Get())) {
+                    kept_.insert(index);
+                    continue;
+                }
             }
-            control.DeleteSMS(index);
+            Delete(index);
         }
     }
     NotifyForms(WM_DEVICE_STATE, kDeviceConnected, 0);
@@ -231,7 +267,8 @@ void TGSMDataModule::LogSMS(ISMS* sms)
     std::lock_guard guard(lock_);
     if (smsLogTerminal_)
         smsLogTerminal_->AddLine(line);
-    AppendToFile(smsLogFileName_, line + "\r\n");
+    // On the disk before the message may leave the device.
+    AppendToFile(smsLogFileName_, line + "\r\n", true);
 }
 
 void TGSMDataModule::HandleReceivedSMS(ISMS* sms)
@@ -276,23 +313,67 @@ void TGSMDataModule::GSMUnsolicitedSMS(int32_t idx, ISMS* sms)
 {
     TCelvane& control = GSMControl();
     if (sms) {
-        HandleReceivedSMS(sms);
+        // A message the control's poll offers goes from the device only when this returns.
+        if (!LogReceived(sms)) {
+            if (idx != kNoIndex)
+                kept_.insert(idx);
+            throw Exception("The received message could not be logged");
+        }
         if (idx != kNoIndex)
-            control.DeleteSMS(idx);
+            Delete(idx);
         return;
     }
-    // Only the index was announced: the stored message is deleted even when reading or logging
-    // it fails, or it would be announced again and again.
+    // Only the index was announced: the message is deleted once it has been read and, when
+    // unread, logged; otherwise it stays where it is for the next check.
+    int32_t status = 0;
+    ComPtr<ISMS> message;
     try {
-        int32_t status = 0;
-        const ComPtr<ISMS> message = control.ReadSMS(idx, status);
-        if (status == kStatusReceivedUnread && message)
-            HandleReceivedSMS(message.Get());
-    } catch (...) {
-        control.DeleteSMS(idx);
-        throw;
+        message = control.ReadSMS(idx, status);
+    } catch (const std::exception& e) {
+        Keep(idx, Format("Message %d stays on the device: %s", idx, e.what()));
+        return;
     }
-    control.DeleteSMS(idx);
+    if (!message) {
+        Keep(idx, Format("Message %d stays on the device: the device's reply held no message", idx));
+        return;
+    }
+    if (status == kStatusReceivedUnread && !LogReceived(message.Get())) {
+        kept_.insert(idx);
+        return;
+    }
+    Delete(idx);
+}
+
+void TGSMDataModule::Keep(int32_t index, const std::string& why)
+{
+    kept_.insert(index);
+    TellKeptOnDevice(why);
+}
+
+void TGSMDataModule::Delete(int32_t index)
+{
+    GSMControl().DeleteSMS(index);
+    kept_.erase(index);
+}
+
+bool TGSMDataModule::LogReceived(ISMS* sms)
+{
+    try {
+        HandleReceivedSMS(sms);
+    } catch (const std::exception& e) {
+        TellKeptOnDevice(Format("%s. Received messages stay on the device until they can be logged.", e.what()));
+        return false;
+    }
+    keptOnDeviceTold_ = false;
+    return true;
+}
+
+void TGSMDataModule::TellKeptOnDevice(const std::string& why)
+{
+    if (keptOnDeviceTold_)
+        return;
+    keptOnDeviceTold_ = true;
+    PostErrorBox(why);
 }
 
 void TGSMDataModule::SetGSMLogFileName(const std::string& name)

@@ -1,7 +1,10 @@
 #pragma once
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "console/celvane_tlb.h"
 
@@ -50,10 +53,26 @@ public:
     bool HasControl() const { return GSMControl_ != nullptr; }
 
 private:
+    struct TSavedKey {
+        const char* section;
+        const char* key;
+        std::string value;  // as the settings file holds it
+    };
+    // The keys SaveSettings writes, with the values it would write now.
+    std::vector<TSavedKey> SavedKeys();
+
     void DataModule1Create();
     void GSMDataModuleDestroy();
 
     void HandleReceivedSMS(ISMS* sms);
+    // True once the message's line is in the SMS log; otherwise the message must stay on the
+    // device, and the user has been told.
+    bool LogReceived(ISMS* sms);
+    // Tells the user once, until a message is logged again, not once per message.
+    void TellKeptOnDevice(const std::string& why);
+    // A stored message that has to stay; the drain logs it when it comes across it again.
+    void Keep(int32_t index, const std::string& why);
+    void Delete(int32_t index);
     // Event handlers. GSMRxChar may run on the serial port's thread (raw typing).
     void GSMRxChar(uint8_t ch);
     void GSMNetworkRegistration(int32_t status);
@@ -72,4 +91,9 @@ private:
     TTerminal* smsLogTerminal_ = nullptr;    // guarded by lock_
 
     std::unique_ptr<TCelvane> GSMControl_;
+    bool keptOnDeviceTold_ = false;  // GUI thread
+    // Indexes of stored messages that had to stay before they were logged. GUI thread.
+    std::set<int32_t> kept_;
+    // Keys LoadSettings did not get to, with the value they had then. GUI thread.
+    std::map<std::string, std::string> unloaded_;
 };

@@ -1,6 +1,7 @@
 #include "console/error_box.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
@@ -35,6 +36,16 @@ void ShowErrorBox(const std::string& message)
         QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), ToQString(message));
     else
         std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+void PostErrorBox(const std::string& message)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        ShowErrorBox(message);
+        return;
+    }
+    QMetaObject::invokeMethod(application, [message] { ShowErrorBox(message); }, Qt::QueuedConnection);
 }
 
 TErrorBoxHandler SetErrorBoxHandler(TErrorBoxHandler handler)

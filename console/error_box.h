@@ -7,6 +7,10 @@
 // when there is no window system); tests install one that records the text.
 void ShowErrorBox(const std::string& message);
 
+// The error box once the event loop gets to it, for a failure found inside an event of the
+// control: a modal box there would run the loop inside the engine's dispatch.
+void PostErrorBox(const std::string& message);
+
 using TErrorBoxHandler = std::function<void(const std::string& message)>;
 // Returns the previous handler; an empty handler restores the default.
 TErrorBoxHandler SetErrorBoxHandler(TErrorBoxHandler handler);

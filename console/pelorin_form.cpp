@@ -140,7 +140,9 @@ QFileDialog* LogSaveDialog(const char* name, const QString& title, QWidget* pare
 {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setObjectName(name);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);   // asks before overwriting
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    // Logs are appended to: choosing an existing file replaces nothing.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setDefaultSuffix("log");
     dialog->setNameFilters({QObject::tr("Log Files (*.log)"), QObject::tr("All Files (*)")});
     return dialog;
@@ -743,10 +745,15 @@ void TPelorinForm::WMDeviceState(int code)
         break;
     case kDeviceIdle:
         colour = lcGreen;
-        if ((code & kDeviceRefreshIdentity) && active)
-            manufacturerId_->setPlainText(ToQString(Format("%s/%s\r\n%s\r\nS/N: %s", control.ManufacturerId().c_str(),
-                                                           control.ModelId().c_str(), control.RevisionId().c_str(),
-                                                           control.SerialNumberId().c_str())));
+        if ((code & kDeviceRefreshIdentity) && active) {
+            // One at a time, in this order: each is a query to the device.
+            const std::string manufacturer = control.ManufacturerId();
+            const std::string model = control.ModelId();
+            const std::string revision = control.RevisionId();
+            const std::string serialNumber = control.SerialNumberId();
+            manufacturerId_->setPlainText(ToQString(Format("%s/%s\r\n%s\r\nS/N: %s", manufacturer.c_str(),
+                                                           model.c_str(), revision.c_str(), serialNumber.c_str())));
+        }
         break;
     }
     SetLamp(semafor_, deviceLamp_, colour);

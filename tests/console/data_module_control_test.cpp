@@ -25,6 +25,7 @@
 #include "console/terminal.h"
 #include "console/window_messages.h"
 #include "platform/com/strings_interface.h"
+#include "platform/sys/format.h"
 #include "sim/simulator.h"
 #include "tests/console/registered_control.h"
 #include "tests/sim/pty_client.h"
@@ -217,6 +218,21 @@ TEST_F(DataModule, AnUnknownModelNameStopsLoadingTheSettings)
     EXPECT_EQ(module.SMSLogFileName(), "");
 }
 
+TEST_F(DataModule, KeysAnUnknownModelKeptFromLoadingKeepTheirValuesInTheFile)
+{
+    Settings("[Modem]\nDeviceName=Com3\nDevice=Bogus\nPIN=1234\nSCA=+4917\nSMSFormat=1\n"
+             "[Modem.Files]\nGSMLog=/x/gsm.log\nSMSLog=/x/sms.log\n");
+    {
+        TGSMDataModule module;
+        ASSERT_EQ(errors_, (std::vector<std::string>{"Bad equipment name"}));
+        // What the user sets after all is saved.
+        module.GSMControl().SetSCA("+4930");
+    }
+    CloseSettingsFile();
+    EXPECT_EQ(Read(settingsPath_), "[Modem]\nDeviceName=Com3\nDevice=Bogus\nPIN=1234\nSCA=+4930\nSMSFormat=1\n"
+                                   "[Modem.Files]\nGSMLog=/x/gsm.log\nSMSLog=/x/sms.log\n");
+}
+
 TEST_F(DataModule, SavingKeepsTheFileAndNeverWritesTheRateOrTheTimeOut)
 {
     Settings("; mine\n[Modem]\nDevice=m20\nPIN=1234\nUnsolicitedIndication=5\n\n[Window]\nLeft=10\n");
@@ -305,6 +321,103 @@ TEST_F(DataModule, AnAnnouncedMessageIsLoggedAndDeleted)
         return !statuses.empty() && statuses.back() == 2;
     }));
     module.SetActive(false);
+}
+
+// The data module with the M20's store, whose check lists every message, read ones too.
+class KeptMessages : public DataModule {
+protected:
+    void Connect(const std::string& smsLog)
+    {
+        Simulator("M20");
+        Settings("[Modem]\nDeviceName=Com2\nDevice=M20\nUnsolicitedIndication=9\n[Modem.Files]\nGSMLog=NUL\nSMSLog=" +
+                 smsLog + "\n");
+        module_ = std::make_unique<TGSMDataModule>();
+        module_->SetActive(true);
+        ASSERT_TRUE(module_->IsActive());
+    }
+    void TearDown() override
+    {
+        module_.reset();
+        DataModule::TearDown();
+    }
+    // Announces a message and waits until the module has read it.
+    void Announce(const std::string& text, int index)
+    {
+        sim_->InjectSms("+4917066", text);
+        // Seen between two events: the handler that wrote it has returned.
+        ASSERT_TRUE(WaitFor([&] { return Written().find(Format("AT+CMGR=%d\r", index)) != std::string::npos; }));
+    }
+    // The control's next check: the log must work by then.
+    void CheckAgain()
+    {
+        module_->SetSMSLogFileName((dir_ / "sms.log").string());
+        module_->GSMControl().SetProperty(12 /* CheckInterval */, Variant::I4(1));
+    }
+    std::vector<std::string> Logged() { return Lines(Read(dir_ / "sms.log")); }
+
+    std::unique_ptr<TGSMDataModule> module_;
+};
+
+TEST_F(KeptMessages, AMessageWhoseLineCannotBeWrittenStaysUntilItCan)
+{
+    for (const std::string& broken : {dir_.string(), std::string("/dev/full")}) {
+        SCOPED_TRACE(broken);
+        Connect(broken);
+        Announce("first", 1);
+        Announce("second", 2);
+        ASSERT_TRUE(WaitFor([&] { return !errors_.empty(); }));
+        EXPECT_EQ(sim_->StoredCount("SM"), 2);
+        CheckAgain();
+        ASSERT_TRUE(WaitFor([&] { return sim_->StoredCount("SM") == 0; }));
+        const std::vector<std::string> logged = Logged();
+        ASSERT_EQ(logged.size(), 2u);
+        EXPECT_NE(logged[0].find("UD: second"), std::string::npos) << logged[0];  // the check starts at the end
+        EXPECT_NE(logged[1].find("UD: first"), std::string::npos) << logged[1];
+        EXPECT_EQ(errors_.size(), 1u) << "told once, not once per message";
+        EXPECT_NE(errors_[0].find("stay on the device"), std::string::npos) << errors_[0];
+        module_.reset();
+        sim_.reset();
+        errors_.clear();
+        std::filesystem::remove(dir_ / "sms.log");
+        std::lock_guard guard(written_lock_);
+        written_.clear();
+    }
+}
+
+TEST_F(KeptMessages, AMessageThatCouldNotBeReadStays)
+{
+    Connect((dir_ / "sms.log").string());
+    sim_->FailCommand("+CMGR", "+CMS ERROR: 500");
+    Announce("failed read", 1);
+    // Noise in front of the reply leaves the read without a message.
+    sim_->InjectGarbage("\r\nxx\r\n");
+    Announce("noisy read", 2);
+    ASSERT_TRUE(WaitFor([&] { return !errors_.empty(); }));
+    EXPECT_EQ(sim_->StoredCount("SM"), 2);
+    EXPECT_TRUE(Logged().empty());
+    CheckAgain();
+    ASSERT_TRUE(WaitFor([&] { return sim_->StoredCount("SM") == 0; }));
+    EXPECT_EQ(Logged().size(), 2u);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("Message 1 stays on the device"), std::string::npos) << errors_[0];
+}
+
+TEST_F(KeptMessages, TheConnectDrainKeepsWhatItCannotLog)
+{
+    sim::TSimulator& modem = Simulator("M20");
+    modem.InjectSms("+4917011", "stored one");
+    modem.InjectSms("+4917022", "stored two");
+    ASSERT_TRUE(WaitFor([&] { return modem.StoredCount("SM") == 2; }));
+    Connect("/dev/full");
+    EXPECT_EQ(modem.StoredCount("SM"), 2);
+    EXPECT_EQ(Written().find("AT+CMGD="), std::string::npos) << Written();
+    ASSERT_TRUE(WaitFor([&] { return !errors_.empty(); }));
+    module_->SetSMSLogFileName((dir_ / "sms.log").string());
+    module_->SetActive(false);
+    module_->SetActive(true);
+    EXPECT_EQ(modem.StoredCount("SM"), 0);
+    EXPECT_EQ(Logged().size(), 2u);
+    EXPECT_EQ(errors_.size(), 1u);
 }
 
 TEST_F(DataModule, SentAndReportMessagesHaveTheirOwnLines)
