@@ -10,6 +10,8 @@
 #include "modem/gsm_async_thread.h"
 #include "modem/gsm.h"
 #include "modem/gsm_scopes.h"
+#include "modem/routed_body.h"
+#include "platform/sys/exception.h"
 #include "platform/sys/format.h"
 #include "platform/sys/main_thread.h"
 #include "platform/sys/str_to_int.h"
@@ -24,8 +26,11 @@ constexpr char kEsc = 27;
 
 // Every attempt ends with this pause, success or not: the devices need it between commands.
 constexpr uint32_t kAttemptPauseMs = 150;
-// Longest wait for the device to finish a line it is in the middle of.
+// Longest silence while the device finishes a line it is in the middle of.
 constexpr uint32_t kSettleMs = 500;
+// However steadily a reply flows, an attempt ends after this many times RecTimeout; an AT+CMGL
+// of a full store over a slow line stays well inside it.
+constexpr int kAttemptBoundFactor = 20;
 
 bool IsBlankOrControl(char c)
 {
@@ -69,7 +74,7 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
         std::lock_guard lock(replyLock_);
         commandName_ = name;
         responseList_ = Response;
-        lastActivity_ = GetTickCount();
+        replyBody_ = {};
     }
     // A count of 0 (with RepeatCount 0 too) or below would never end the repetition while the
     // device keeps failing: it makes one attempt.
@@ -110,8 +115,7 @@ void TGSM::EndTransaction()
         std::lock_guard lock(replyLock_);
         responseList_ = nullptr;
     }
-    if (RxLength() > 0)
-        asyncThread_->Wake();
+    asyncThread_->Wake();
 }
 
 bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled)
@@ -121,22 +125,12 @@ bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled)
         lastErrorMsg_.clear();
         lastError_ = 0;
     }
-    // Settle: the device is in the middle of a line; let it finish, or the command's echo
-    // would be glued to the tail of that line.
-    while (lineIncomplete_) {
-        {
-            std::lock_guard lock(replyLock_);
-            receivedFlags_ = 0;
-            waitFlags_ = atrCRLF;
-        }
-        replyEvent_.ResetEvent();
-        if (replyEvent_.WaitFor(kSettleMs) == TWaitResult::wrTimeout)
-            break;
-    }
+    Settle();
     comDevice_->PurgeOut();
     {
         std::lock_guard lock(replyLock_);
         waitFlags_ = 0;
+        settling_ = false;
         lineBuffer_.clear();
         receivedFlags_ = 0;
     }
@@ -148,59 +142,36 @@ bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled)
         std::lock_guard lock(replyLock_);
         waitFlags_ = 0;
     };
+    // The reply is timed from the write that asks for it.
+    auto write = [this](const std::string& bytes, uint8_t flags) {
+        {
+            std::lock_guard lock(replyLock_);
+            waitFlags_ = flags;
+            receivedFlags_ = 0;
+            lastActivity_ = Clock::now();
+        }
+        comDevice_->WriteString(bytes);
+    };
     try {
         if ((waitFor & atrPDU) == 0) {
-            {
-                std::lock_guard lock(replyLock_);
-                waitFlags_ = waitFor;
-            }
-            comDevice_->WriteString(cmd + kCR);
+            write(cmd + kCR, waitFor);
         } else {
             const size_t prompt = cmd.find('>');
             if (prompt == std::string::npos)
                 throw EGSMError("Bad PDU format");
-            {
-                std::lock_guard lock(replyLock_);
-                waitFlags_ = atrPDU;
-            }
-            comDevice_->WriteString(cmd.substr(0, prompt) + kCR);
-            if (!WaitForReply(static_cast<uint32_t>(recTimeout_))) {
+            write(cmd.substr(0, prompt) + kCR, atrPDU);
+            if (!WaitForPrompt()) {
                 // No prompt: ESC takes the device out of its text entry.
                 comDevice_->WriteString(std::string(1, kEsc));
                 cancelled = true;
             } else {
                 replyEvent_.ResetEvent();
-                {
-                    std::lock_guard lock(replyLock_);
-                    waitFlags_ = waitFor & ~atrPDU;
-                    receivedFlags_ = 0;
-                }
-                comDevice_->WriteString(cmd.substr(prompt + 1) + kCtrlZ);
+                write(cmd.substr(prompt + 1) + kCtrlZ, waitFor & ~atrPDU);
             }
         }
         if (!cancelled) {
-            done = true;
             const uint8_t flags = waitFlags_;
-            const uint8_t needed = flags & ~(atrATResponse | atrErrorCode);
-            if (flags != 0) {
-                for (;;) {
-                    const TWaitResult r = replyEvent_.WaitFor(static_cast<uint32_t>(recTimeout_));
-                    // Reset before looking: a reply that lands after the look sets it again.
-                    replyEvent_.ResetEvent();
-                    uint32_t idle;
-                    {
-                        std::lock_guard lock(replyLock_);
-                        done = (receivedFlags_ & needed) == needed;
-                        idle = GetTickCount() - lastActivity_;
-                    }
-                    if (OnMainThread())
-                        ProcessReceived();
-                    if (done)
-                        break;
-                    if (r == TWaitResult::wrTimeout && idle > static_cast<uint32_t>(recTimeout_))
-                        break;
-                }
-            }
+            done = flags == 0 || WaitForCompletion(flags);
             std::lock_guard lock(replyLock_);
             if (done && (flags & atrCode))
                 done = FinalResultOK();
@@ -217,20 +188,87 @@ bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled)
     return done;
 }
 
-// The prompt wait of a two-phase send: true once ">" has arrived, false after a silence.
-bool TGSM::WaitForReply(uint32_t timeoutMs)
+// The device is in the middle of a line: let it finish, or the command's echo would be glued to
+// the tail of that line. A device that never finishes gets RecTimeout.
+void TGSM::Settle()
 {
-    for (;;) {
-        const TWaitResult r = replyEvent_.WaitFor(timeoutMs);
-        replyEvent_.ResetEvent();
-        if (OnMainThread())
-            ProcessReceived();
+    const Clock::time_point bound = Clock::now() + std::chrono::milliseconds(std::max(recTimeout_, 0));
+    while (lineIncomplete_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound - Clock::now()).count();
+        if (left <= 0)
+            break;
         {
             std::lock_guard lock(replyLock_);
-            if (receivedFlags_ & atrPDU)
-                return true;
+            receivedFlags_ = 0;
+            waitFlags_ = atrCRLF;
+            settling_ = true;
         }
-        if (r == TWaitResult::wrTimeout)
+        replyEvent_.ResetEvent();
+        if (replyEvent_.WaitFor(std::min(kSettleMs, static_cast<uint32_t>(left))) == TWaitResult::wrTimeout)
+            break;
+    }
+}
+
+// One wait for the receive side, no longer than until the deadline.
+void TGSM::AwaitReply(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    replyEvent_.WaitFor(static_cast<uint32_t>(std::clamp<decltype(left)>(left, 0, INFINITE - 1)));
+    // Reset before looking: a reply that lands after the look sets it again.
+    replyEvent_.ResetEvent();
+}
+
+// The prompt of a two-phase send: true once ">" has arrived, false when RecTimeout has passed
+// since the command line was written.
+bool TGSM::WaitForPrompt()
+{
+    Clock::time_point deadline;
+    {
+        std::lock_guard lock(replyLock_);
+        deadline = lastActivity_ + std::chrono::milliseconds(recTimeout_);
+    }
+    for (;;) {
+        AwaitReply(deadline);
+        bool prompted;
+        {
+            std::lock_guard lock(replyLock_);
+            prompted = (receivedFlags_ & atrPDU) != 0;
+        }
+        if (OnMainThread())
+            ProcessReceived();
+        if (prompted)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+    }
+}
+
+// Waits until the reply satisfies the flags. Only lines of the reply move the idle limit
+// forward; the device's chatter and echo do not, and nothing moves the attempt's bound.
+bool TGSM::WaitForCompletion(uint8_t flags)
+{
+    const uint8_t needed = flags & ~(atrATResponse | atrErrorCode);
+    const auto limit = std::chrono::milliseconds(recTimeout_);
+    Clock::time_point idleEnd;
+    Clock::time_point bound;
+    {
+        std::lock_guard lock(replyLock_);
+        idleEnd = lastActivity_ + limit;
+        bound = lastActivity_ + limit * kAttemptBoundFactor;
+    }
+    for (;;) {
+        AwaitReply(std::min(idleEnd, bound));
+        bool done;
+        {
+            std::lock_guard lock(replyLock_);
+            done = (receivedFlags_ & needed) == needed;
+            idleEnd = lastActivity_ + limit;
+        }
+        if (OnMainThread())
+            ProcessReceived();
+        if (done)
+            return true;
+        if (Clock::now() >= std::min(idleEnd, bound))
             return false;
     }
 }
@@ -268,11 +306,23 @@ void TGSM::RecogniseReply(const std::string& chunk)
         else if ((waitFlags_ & atrPDU) && c == '>')
             receivedFlags_ |= atrPDU;
     }
+    if (settling_)
+        return;  // the tail of a line from before the command is nobody's reply
     lineBuffer_ += chunk;
     // A line starts after the control bytes in front of it, runs over printable bytes and CR,
     // and ends at the first other control byte; only LF makes it a line worth classifying.
     size_t pos = 0;
     for (;;) {
+        if (replyBody_.kind != TBodyFraming::None) {
+            // A message the device routed while the command waits: its body is the receive
+            // path's, whatever it looks like.
+            const TCut cut = CutBody(std::string_view(lineBuffer_).substr(pos), replyBody_);
+            if (cut.kind == TCut::Incomplete)
+                break;
+            replyBody_ = {};
+            pos += cut.next;
+            continue;
+        }
         while (pos < lineBuffer_.size() && static_cast<unsigned char>(lineBuffer_[pos]) < 32)
             ++pos;
         size_t end = pos;
@@ -286,6 +336,11 @@ void TGSM::RecogniseReply(const std::string& chunk)
             if (!line.empty() && line.back() == kCR)
                 line.pop_back();
             ClassifyLine(line);
+            try {
+                replyBody_ = BodyFramingOf(line, smsFormat_ == smsfText, equipment_);
+            } catch (const Exception&) {
+                // A header the dispatcher will refuse announces no body either.
+            }
         }
         pos = end + 1;
     }
@@ -320,7 +375,7 @@ void TGSM::ClassifyLine(const std::string& line)
         if (upper.starts_with(ownPrefix)) {
             if (responseList_)
                 responseList_->Add(std::string(Trimmed(std::string_view(line).substr(ownPrefix.size()))));
-            lastActivity_ = GetTickCount();
+            lastActivity_ = Clock::now();
             receivedFlags_ |= atrParams;
         }
     } else if (!line.empty()) {
@@ -328,7 +383,7 @@ void TGSM::ClassifyLine(const std::string& line)
         if (!indication || upper.starts_with(ownPrefix)) {
             if (responseList_)
                 responseList_->Add(line);
-            lastActivity_ = GetTickCount();
+            lastActivity_ = Clock::now();
             receivedFlags_ |= atrParams;
         }
     }

@@ -83,13 +83,7 @@ void TGSM::DoOpen()
         return;
     Attach();
     BusyScope busy(*this);
-    {
-        std::lock_guard lock(rxLock_);
-        rxLog_.clear();
-    }
-    rxPos_ = 0;
-    bodyLength_ = 0;
-    bodyStart_ = 0;
+    rxLog_.Clear();
     lineIncomplete_ = false;
     {
         std::lock_guard lock(replyLock_);
@@ -193,8 +187,19 @@ void TGSM::DoClose()
 {
     if (HasState(TComponentState::csDesigning))
         return;
+    // What the device said and was not yet handled goes with the engine: a pass that runs
+    // while the device closes (its event thread may be waiting for one) only reports bytes,
+    // so no line is handled for an engine that is closing.
+    closing_ = true;
+    struct ClosingScope {
+        TGSM& gsm;
+        ~ClosingScope()
+        {
+            gsm.rxLog_.Clear();
+            gsm.closing_ = false;
+        }
+    } closing{*this};
     pendingSMS_.reset();
-    bodyLength_ = 0;
     Detach(false);
     if (networkRegistration_ != 0) {
         // A host being torn down with the engine is not called back any more.

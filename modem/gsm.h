@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,7 +13,8 @@
 #include "codec/sms_owner.h"
 #include "link/connection.h"
 #include "modem/gsm_error.h"
-#include "platform/sys/critical_section.h"
+#include "modem/receive_log.h"
+#include "modem/routed_body.h"
 #include "platform/sys/event.h"
 #include "platform/sys/string_list.h"
 
@@ -68,6 +71,8 @@ public:
     // --- Transactions -------------------------------------------------------------------
     // Runs one command; returns LastError of the successful attempt (0 after OK). RepCount 0
     // means RepeatCount attempts. Reply lines are appended to Response, never cleared.
+    // An attempt gives up when RecTimeout passes without a line of the reply (the device's own
+    // indications extend nothing), and after 20 x RecTimeout however steadily the reply flows.
     int SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount = 0, TStrings* Response = nullptr);
     // EGSMError "Error was returned: %s" with LastErrorMsg when code is not 0.
     void CheckResult(int code) const;
@@ -177,22 +182,24 @@ private:
     const ModelRules& Rules() const;
 
     // Transaction steps.
+    using Clock = std::chrono::steady_clock;
     bool RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled);
+    void Settle();
     void EndTransaction();
-    bool WaitForReply(uint32_t timeoutMs);
+    bool WaitForPrompt();
+    bool WaitForCompletion(uint8_t flags);
+    void AwaitReply(Clock::time_point deadline);
     void RecogniseReply(const std::string& chunk);
     void ClassifyLine(const std::string& line);
     bool FinalResultOK() const;
 
     // Receive path.
     void ReceiveHandler(int count);
-    void ReportReceived();
+    void ReportReceived(std::exception_ptr& failure);
+    void CutLines(std::exception_ptr& failure);
     void HandleRoutedHeader(const std::string& line);
     void HandleRoutedBody(const std::string& line);
     void AcknowledgeMessage();
-    std::string Extract(int from, int to);
-    char RxByte(int position);
-    int RxLength();
 
     // Lifecycle.
     void RunOpenSequence();
@@ -202,7 +209,7 @@ private:
     bool OnMainThread() const;
 
     // Settings.
-    TGSMEquipment equipment_ = eqM1;
+    std::atomic<TGSMEquipment> equipment_ = eqM1;  // read by the reply recognition too
     std::string pin_;
     std::string sca_;
     uint8_t smsFormat_ = smsfPDU;
@@ -227,8 +234,10 @@ private:
     std::string lastErrorMsg_;           // guarded by replyLock_
     std::string commandName_;            // guarded by replyLock_
     TStrings* responseList_ = nullptr;   // guarded by replyLock_
-    uint32_t lastActivity_ = 0;          // guarded by replyLock_
+    Clock::time_point lastActivity_;     // guarded by replyLock_: the write, or the last reply line
     std::string lineBuffer_;             // guarded by replyLock_
+    TBodyFraming replyBody_;             // guarded by replyLock_: a routed body inside the reply
+    bool settling_ = false;              // guarded by replyLock_
     uint8_t receivedFlags_ = 0;          // guarded by replyLock_
     std::atomic<uint8_t> waitFlags_{0};  // written by the waiting thread, read by both
     std::atomic<bool> lineIncomplete_{false};  // written by the event thread
@@ -237,13 +246,11 @@ private:
     int busyCount_ = 0;
 
     // Receive path.
-    TCriticalSection rxLock_;
-    std::string rxLog_;   // guarded by rxLock_
-    std::atomic<int> rxPos_{0};  // main thread writes; the event thread only compares
+    TReceiveLog rxLog_;
     std::unique_ptr<TSMS> pendingSMS_;   // main thread
-    int bodyLength_ = 0;                 // main thread
-    int bodyStart_ = 0;                  // main thread
+    TBodyFraming body_;                  // main thread: how the pending message's body ends
     bool processing_ = false;            // main thread: a pass is cutting lines
+    std::atomic<bool> closing_{false};   // passes only report while the engine closes
 
     // The serial device's state before the engine attached.
     std::function<void(TObject*, int)> savedRxChar_;

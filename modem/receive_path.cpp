@@ -4,10 +4,13 @@
 
 #include "modem/gsm_async_thread.h"
 
+#include <exception>
+
 #include "codec/sms.h"
 #include "link/comm.h"
 #include "modem/at_response.h"
 #include "modem/gsm.h"
+#include "modem/routed_body.h"
 #include "platform/sys/main_thread.h"
 #include "platform/sys/str_to_int.h"
 
@@ -16,9 +19,15 @@ namespace {
 constexpr char kCR = 13;
 constexpr char kLF = 10;
 
-bool IsControl(char c)
+template <typename Fn>
+void Guarded(std::exception_ptr& failure, Fn fn)
 {
-    return static_cast<unsigned char>(c) < 32;
+    try {
+        fn();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
 }
 
 }  // namespace
@@ -79,10 +88,7 @@ void TGSM::ReceiveChunk(const std::string& chunk)
 {
     if (chunk.empty())
         return;
-    {
-        std::lock_guard lock(rxLock_);
-        rxLog_ += chunk;
-    }
+    rxLog_.Append(chunk);
     bool wake = false;
     {
         std::lock_guard lock(replyLock_);
@@ -100,113 +106,65 @@ void TGSM::ReceiveChunk(const std::string& chunk)
     }
     if (wake)
         replyEvent_.SetEvent();
-    if (RxLength() > rxPos_)
-        asyncThread_->Wake();
+    asyncThread_->Wake();
 }
 
-int TGSM::RxLength()
-{
-    std::lock_guard lock(rxLock_);
-    return static_cast<int>(rxLog_.size());
-}
-
-// 1-based, as the scanning below counts; 0 outside the log.
-char TGSM::RxByte(int position)
-{
-    std::lock_guard lock(rxLock_);
-    if (position < 1 || position > static_cast<int>(rxLog_.size()))
-        return 0;
-    return rxLog_[static_cast<size_t>(position) - 1];
-}
-
-// Copies the to - from bytes starting at from, and removes the first to bytes, all at once.
-std::string TGSM::Extract(int from, int to)
-{
-    std::lock_guard lock(rxLock_);
-    const auto size = static_cast<int>(rxLog_.size());
-    std::string copy;
-    if (from >= 1 && from <= size && to > from)
-        copy = rxLog_.substr(static_cast<size_t>(from) - 1, static_cast<size_t>(std::min(to, size + 1) - from));
-    rxLog_.erase(0, static_cast<size_t>(std::clamp(to, 0, size)));
-    rxPos_ -= to;
-    return copy;
-}
-
-void TGSM::ReportReceived()
-{
-    while (RxLength() > rxPos_) {
-        // -1: an extraction took a byte that had not been reported; it never is.
-        if (rxPos_ >= 0)
-            DoRxChar(RxByte(rxPos_ + 1));
-        ++rxPos_;
-    }
-}
-
+// A failing host event or line ends neither the reports nor the lines behind it: the first
+// failure is raised once the pass has done what it can.
 void TGSM::ProcessReceived()
 {
-    ReportReceived();
+    std::exception_ptr failure;
+    ReportReceived(failure);
     // A host that pumps its event loop inside one of our events brings a second pass in here;
     // it only reports bytes, the running pass goes on cutting the lines.
-    if (processing_)
-        return;
-    processing_ = true;
-    struct ProcessingScope {
-        bool& flag;
-        ~ProcessingScope() { flag = false; }
-    } scope{processing_};
-
-    int pos = 0;
-    int consumed = 0;
-    for (;;) {
-        if (waitFlags_ != 0)
-            return;  // a transaction waits: the lines stay for the pass after it
-
-        if (bodyLength_ > 0) {
-            while (bodyStart_ > 0 && !IsControl(RxByte(bodyStart_)))
-                --bodyStart_;
-            const int length = RxLength();
-            for (int k = 0; k < bodyLength_ && bodyStart_ + 1 + k <= length; ++k)
-                if (RxByte(bodyStart_ + 1 + k) == kCR) {
-                    bodyLength_ = k;
-                    break;
-                }
-            if (rxPos_ - bodyStart_ < bodyLength_)
-                return;  // the body is not complete yet
-            // The body, everything in front of it and the one byte after it (its CR) go.
-            const std::string line = Extract(bodyStart_ + 1, bodyStart_ + 1 + bodyLength_);
-            bodyLength_ = 0;
-            bodyStart_ = 0;
-            pos = 0;
-            HandleUnsolicitedLine(line);
-        }
-
-        int s = pos + 1;
-        while (s <= rxPos_ && IsControl(RxByte(s)))
-            ++s;
-        int e = s;
-        while (e <= rxPos_ && !IsControl(RxByte(e)))
-            ++e;
-        consumed = s - 1;
-        if (e <= rxPos_) {
-            if (RxByte(e) == kCR) {
-                const std::string line = Extract(s, e);
-                // The body of a routed message starts after the LF of this line's CR LF.
-                bodyStart_ = 1;
-                // The next scan starts at the front again: it skips the LF of a CR LF pair as
-                // a control byte, and keeps the first byte of a line after a lone CR.
-                e = 0;
-                consumed = 0;
-                HandleUnsolicitedLine(line);
-            } else {
-                consumed = e;  // text ended by another control byte is dropped
-            }
-        }
-        pos = e;
-        if (pos >= RxLength())
-            break;
-        ReportReceived();
+    if (!processing_) {
+        processing_ = true;
+        struct ProcessingScope {
+            bool& flag;
+            ~ProcessingScope() { flag = false; }
+        } scope{processing_};
+        CutLines(failure);
     }
-    Extract(1, consumed);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TGSM::ReportReceived(std::exception_ptr& failure)
+{
+    if (!rxLog_.Take())
+        body_ = {};  // opening or closing dropped what was received
+    for (;;) {
+        // One byte at a time: a host's event may run a pass that takes and reports the next ones.
+        const std::string_view bytes = rxLog_.Unreported();
+        if (bytes.empty())
+            return;
+        const char c = bytes.front();
+        rxLog_.MarkReported(1);
+        Guarded(failure, [&] { DoRxChar(c); });
+    }
+}
+
+void TGSM::CutLines(std::exception_ptr& failure)
+{
+    for (;;) {
+        // A waiting command (lines stay for the pass after it) or a closing engine (lines go with it).
+        if (waitFlags_ != 0 || closing_)
+            return;
+        const std::string_view text = rxLog_.Unconsumed();
+        const TCut cut = body_.kind != TBodyFraming::None ? CutBody(text, body_) : CutLine(text);
+        const std::string line(text.substr(cut.begin, cut.end - cut.begin));
+        // The line leaves the log before it is handled, so a line that fails is not handled again.
+        rxLog_.Consume(cut.next);
+        if (cut.kind == TCut::Incomplete)
+            return;  // bytes that arrived meanwhile have woken the next pass
+        if (cut.kind == TCut::Line) {
+            body_ = {};  // a header rule sets it for the body that follows
+            Guarded(failure, [&] { HandleUnsolicitedLine(line); });
+            if (!pendingSMS_)
+                body_ = {};
+        }
+        ReportReceived(failure);
+    }
 }
 
 void TGSM::HandleUnsolicitedLine(const std::string& line)

@@ -8,18 +8,12 @@
 #include "modem/gsm.h"
 #include "modem/text_params.h"
 
-namespace {
-
-// The whole rest of the line up to its CR is the body.
-constexpr int kBodyToCR = 512;
-
-}  // namespace
-
 void TGSM::HandleRoutedHeader(const std::string& line)
 {
     const bool text = smsFormat_ == smsfText;
     TTextParams params(line, 6);
     pendingSMS_.reset();
+    body_ = BodyFramingOf(line, text, equipment_);
     // Each new message belongs to this engine, so its body is read with the model's rule for
     // the service centre field, as stored messages are: a model that sends PDUs without that
     // field would otherwise lose every routed message to a decoding failure.
@@ -28,18 +22,14 @@ void TGSM::HandleRoutedHeader(const std::string& line)
         deliver->SetGSM(this);
         TSMSDeliver& sms = *deliver;
         pendingSMS_ = std::move(deliver);
-        if (!text) {
-            params.Skip(2);
-            bodyLength_ = kBodyToCR;
+        if (!text)
             return;
-        }
         // +CMT: oa,[alpha],scts[,tooa,fo,pid,dcs,sca,tosca,length]
         sms.SetOA(params.Unquoted());
         params.Skip();
         const TZonedTime scts = params.TimeStamp();
         sms.SetSCTS(scts.value);
         sms.SetSCTSTZ(scts.zone);
-        bodyLength_ = 0;
         if (params.More()) {
             std::string oa = sms.OA();
             ApplyTypeOfAddress(oa, params.Text());
@@ -47,19 +37,14 @@ void TGSM::HandleRoutedHeader(const std::string& line)
             sms.SetPDUType(params.Octet());
             sms.SetPID(params.Octet());
             sms.SetDCS(params.Octet());
-            params.Skip(2);
-            bodyLength_ = params.Integer();
         }
     } else if (line.starts_with("+CDS:")) {
         auto report = std::make_unique<TSMSStatusReport>();
         report->SetGSM(this);
         TSMSStatusReport& sms = *report;
         pendingSMS_ = std::move(report);
-        if (!text) {
-            params.Skip();
-            bodyLength_ = kBodyToCR;
+        if (!text)
             return;
-        }
         // +CDS: fo,mr,[ra],[tora],scts,dt,st: the whole report is in the header. When this
         // raises, the dispatcher frees the report.
         sms.SetPDUType(params.Octet());
@@ -81,11 +66,8 @@ void TGSM::HandleRoutedHeader(const std::string& line)
         page->SetGSM(this);
         TCellBroadcast& cb = *page;
         pendingSMS_ = std::move(page);
-        if (!text) {
-            params.Skip();
-            bodyLength_ = kBodyToCR;
+        if (!text)
             return;
-        }
         // +CBM: sn,mid,dcs,page,pages; the page text is the next line. The message code keeps
         // the low 10 bits of the serial number.
         cb.SetMessageCode(static_cast<uint16_t>(params.Integer()));
@@ -93,7 +75,6 @@ void TGSM::HandleRoutedHeader(const std::string& line)
         cb.SetDCS(params.Octet());
         cb.SetCurrentPageNumber(params.Octet());
         cb.SetTotalPageNumber(params.Octet());
-        bodyLength_ = 0;
     }
 }
 

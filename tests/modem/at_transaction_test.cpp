@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine_fixture.h"
 #include "sim/scripted_responder.h"
 
@@ -170,6 +172,129 @@ TEST(SendATCommand, ReportsBytesDuringTheWaitAndLinesAfter)
     ASSERT_TRUE(ServeUntil([&] { return engine.recorder.lines.size() == 3; }));
     EXPECT_EQ(engine.recorder.lines, (std::vector<std::string>{"AT+CPMS?", "+CPMS: \"SM\",1,10", "OK"}));
     EXPECT_TRUE(engine.recorder.allOnMainThread);
+}
+
+}  // namespace
+
+namespace {
+
+// count timed steps of a scripted device, each ms after the one before.
+std::string Every(int ms, int count, const std::string& bytes)
+{
+    std::string script;
+    for (int i = 0; i < count; ++i)
+        script += "!after " + std::to_string(ms) + " ms -> " + bytes + "\n";
+    return script;
+}
+
+// Room above the expected duration for a loaded machine or a sanitizer build.
+constexpr int kMarginMs = 500;
+// The pause after every attempt, and the test's RepeatTimeout after a failed one.
+constexpr int kPauseMs = 150;
+constexpr int kRepeatMs = 10;
+
+// One attempt: how long it takes is set by RecTimeout and by the lines of the reply, never by
+// what else the device says. Durations are those of the whole call.
+TEST(SendATCommand, AnAttemptLastsAsLongAsItsReplyAndNoLonger)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        const char* command;
+        uint8_t waitFor;
+        int recTimeout;
+        const char* failure;
+        int attemptMs;  // at least this long ...
+        int latestMs;   // ... and at most this long (the pauses and the margin added), or -1
+    };
+    const Case kCases[] = {
+        {"a silent device costs RecTimeout", "AT -> \n", "AT", atrCode, 1000, "No reply on AT command: AT", 1000,
+         1000},
+        {"a reply later than RecTimeout is not taken", "AT -> \n!after 1300 ms -> \\r\\nOK\\r\\n", "AT", atrCode, 1000,
+         "No reply on AT command: AT", 1000, 1000},
+        {"echo, registrations and rings extend nothing",
+         "AT+CMGL -> AT+CMGL\\r\\r\\n\n" + Every(100, 30, "\\r\\n+CREG: 1\\r\\n\\r\\nRING\\r\\n"), "AT+CMGL",
+         atrCode | atrParams, 1000, "No reply on AT command: AT+CMGL", 1000, 1000},
+        {"chatter does not hold the wait for a prompt", "AT+CMGS=3 -> \\r\\n\n" + Every(100, 30, "\\r\\n+CREG: 1\\r\\n"),
+         "AT+CMGS=3>0A0B0C", 31, 1000, "No reply on AT command: AT+CMGS=3>0A0B0C", 1000, 1000},
+        {"a long but steady reply completes",
+         "AT+CMGL -> \\r\\n\n" + Every(150, 8, "+CMGL: 1,1,,20\\r\\n") + "!after 150 ms -> \\r\\nOK\\r\\n", "AT+CMGL",
+         atrCode | atrParams, 400, "", 1350, -1},
+        {"a reply that never ends is cut at 20 x RecTimeout",
+         "AT+CMGL -> \\r\\n\n" + Every(25, 160, "+CMGL: 1,1,,20\\r\\n"), "AT+CMGL", atrCode | atrParams, 150,
+         "No reply on AT command: AT+CMGL", 3000, 3000},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ScriptedEngine engine(c.script);
+        engine.gsm.SetRecTimeout(c.recTimeout);
+        TStringList response;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string failure = Failure([&] { engine.gsm.SendATCommand(c.command, c.waitFor, 1, &response); });
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(failure, *c.failure ? c.failure : "(no failure)");
+        const int pauses = kPauseMs + (*c.failure ? kRepeatMs : 0);
+        EXPECT_GE(ms, c.attemptMs + pauses);
+        if (c.latestMs >= 0)
+            EXPECT_LE(ms, c.latestMs + pauses + kMarginMs);
+    }
+}
+
+// Lines the device sends of its own accord between a command and its answer belong to the
+// receive path: the reply is what the command asked for, and the messages still arrive.
+TEST(SendATCommand, RepliesNeverTakeTheDevicesOwnMessages)
+{
+    const std::string pdu = "00040A919471103254000022012121430080" "02C834";  // "Hi" from +4917012345
+    const std::string textHeader = "+CMT: \"+4917012345\",,\"22/10/12,12:34:00+08\",145,4,0,0,\"+491710760000\",145,";
+    const std::string answer = "\\r\\nMODEL X\\r\\n\\r\\nOK\\r\\n";
+    struct Case {
+        const char* what;
+        uint8_t format;
+        std::string before;  // what the device sends between the command and its answer
+        std::vector<std::string> sms;
+        std::vector<std::string> lines = {"MODEL X", "OK"};
+    };
+    const Case kCases[] = {
+        {"a routed PDU", smsfPDU, "\\r\\n+CMT: ,20\\r\\n" + pdu + "\\r\\n", {"-1:Hi"}},
+        {"a routed PDU that does not decode", smsfPDU, "\\r\\n+CMT: ,20\\r\\nZZ\\r\\n", {}},
+        {"indications", smsfPDU, "\\r\\nRING\\r\\n\\r\\n+CREG: 1\\r\\n\\r\\n+CMTI: \"SM\",3\\r\\n", {"3"}, {"RING", "MODEL X", "OK"}},
+        {"a text body that reads OK", smsfText, "\\r\\n+CMT: \"123\",,\"22/10/12,12:34:00+08\"\\r\\nOK\\r\\n", {"-1:OK"}},
+        {"a text body with GSM codes", smsfText, "\\r\\n" + textHeader + "5\\r\\na\\x00b\\x02" "5\\r\\n",
+         {std::string("-1:a\0b\x02" "5", 8)}},
+        {"a text body of two lines", smsfText, "\\r\\n" + textHeader + "10\\r\\ntwo\\r\\nlines\\r\\n", {"-1:two\r\nlines"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ScriptedEngine engine("AT+CGMM -> " + c.before + "\n!after 50 ms -> " + answer);
+        engine.gsm.SetEquipment(eqTC35);
+        engine.gsm.SetSMSFormat(c.format);
+        TStringList response;
+        EXPECT_EQ(engine.gsm.SendATCommand("AT+CGMM", atrCode | atrParams, 1, &response), 0);
+        EXPECT_EQ(response.Count(), 1);
+        EXPECT_EQ(response.Count() > 0 ? response[0] : "", "MODEL X");
+        EXPECT_TRUE(ServeUntil([&] { return engine.recorder.lines.size() >= c.lines.size(); }));
+        EXPECT_EQ(engine.recorder.sms, c.sms);
+        EXPECT_EQ(engine.recorder.lines, c.lines);
+    }
+}
+
+// The device is in the middle of a routed message when the command starts: the rest of it,
+// which arrives while the engine lets the line finish, is nobody's reply.
+TEST(SendATCommand, TheTailOfALineBeforeTheCommandIsNotItsReply)
+{
+    const std::string pdu = "00040A919471103254000022012121430080" "02C834";
+    ScriptedEngine engine("AT -> \\r\\nOK\\r\\n\n!after 0 ms -> \\r\\n+CMT: ,20\\r\\n" + pdu.substr(0, 10) +
+                          "\n!after 300 ms -> " + pdu.substr(10) + "\\r\\n\nAT+CGMM -> \\r\\nMODEL X\\r\\n\\r\\nOK\\r\\n");
+    engine.gsm.SetEquipment(eqTC35);
+    engine.gsm.SendATCommand("AT", atrCode, 1);
+    ASSERT_TRUE(ServeUntil([&] { return engine.recorder.rxChars.ends_with(pdu.substr(0, 10)); }));
+    TStringList response;
+    engine.gsm.SendATCommand("AT+CGMM", atrCode | atrParams, 1, &response);
+    EXPECT_EQ(response.Count(), 1);
+    EXPECT_EQ(response.Count() > 0 ? response[0] : "", "MODEL X");
+    EXPECT_TRUE(ServeUntil([&] { return engine.recorder.sms.size() == 1; }));
+    EXPECT_EQ(engine.recorder.sms, (std::vector<std::string>{"-1:Hi"}));
 }
 
 }  // namespace

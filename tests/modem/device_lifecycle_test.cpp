@@ -197,3 +197,20 @@ TEST(Open, WavecomOpenedFromAnotherThreadSeesItsReadyIndication)
 }
 
 }  // namespace
+
+namespace {
+
+// Closed at once after the open, before the host's loop has run: the registration reply of the
+// open sequence is still waiting to be handled, and goes with the engine. Closed means 0.
+TEST(Close, RightAfterTheOpenLeavesNoRegistration)
+{
+    SimulatedEngine engine("TC35");
+    engine.gsm.SetActive(true);
+    engine.gsm.SetActive(false);
+    while (CheckSynchronize(50)) {
+    }
+    EXPECT_EQ(engine.gsm.NetworkRegistration(), 0);
+    EXPECT_EQ(engine.recorder.registrations, std::vector<int>{});
+}
+
+}  // namespace

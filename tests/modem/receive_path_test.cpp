@@ -1,36 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
 #include "engine_fixture.h"
 #include "platform/sys/exception.h"
 
 namespace {
-
-// Feeds text to the receive path split in two at every position, processing after each part,
-// and returns what the host saw for each split; all splits must agree.
-template <typename Setup>
-TEngineRecorder FeedSplitEverywhere(const std::string& bytes, Setup setup)
-{
-    TEngineRecorder first;
-    for (size_t split = 0; split <= bytes.size(); ++split) {
-        TTestGSM gsm;
-        setup(gsm);
-        TEngineRecorder recorder;
-        recorder.Watch(gsm);
-        gsm.ReceiveChunk(bytes.substr(0, split));
-        gsm.ProcessReceived();
-        gsm.ReceiveChunk(bytes.substr(split));
-        gsm.ProcessReceived();
-        EXPECT_EQ(recorder.rxChars, bytes) << "split at " << split;
-        if (split == 0) {
-            first = recorder;
-            continue;
-        }
-        EXPECT_EQ(recorder.lines, first.lines) << "split at " << split;
-        EXPECT_EQ(recorder.sms, first.sms) << "split at " << split;
-        EXPECT_EQ(recorder.registrations, first.registrations) << "split at " << split;
-    }
-    return first;
-}
 
 const auto kAnyModel = [](TGSM&) {};
 
@@ -38,6 +16,63 @@ TEST(ReceivePath, CutsLinesAtCRWhateverTheChunks)
 {
     const TEngineRecorder seen = FeedSplitEverywhere("\r\nRING\r\n\r\n+CUSD: 0\r\nOK\r\n", kAnyModel);
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"RING", "+CUSD: 0", "OK"}));
+}
+
+// Lines of every length the device may send, whole, whatever the timing between the event
+// thread that appends and the main thread that cuts: a second thread writes pieces of random
+// size, each one as soon as the host has seen the first byte of the one before, so every piece
+// lands while a pass is reporting or cutting.
+TEST(ReceivePath, CutsNoLineWhileAnotherThreadWrites)
+{
+    std::vector<std::string> expected;
+    std::string stream;
+    const auto addLines = [&](int count, size_t length) {
+        for (int i = 0; i < count; ++i) {
+            std::string line = std::to_string(i) + ":";
+            line += std::string(length - line.size(), static_cast<char>('A' + i % 26));
+            expected.push_back(line);
+            stream += line + "\r\n";
+        }
+    };
+    addLines(50, 8000);
+    addLines(300, 300);
+    addLines(1, 262144);
+
+    TTestGSM gsm;
+    TEngineRecorder recorder;
+    recorder.Watch(gsm);
+    std::mutex mutex;
+    std::condition_variable reported;
+    size_t reportedCount = 0;  // guarded by mutex
+    gsm.OnRxChar = [&, report = gsm.OnRxChar](TObject* sender, char c) {
+        report(sender, c);
+        std::lock_guard lock(mutex);
+        ++reportedCount;
+        reported.notify_one();
+    };
+    std::thread eventThread([&] {
+        std::mt19937 random(14);
+        for (size_t at = 0; at < stream.size();) {
+            const size_t size = std::uniform_int_distribution<size_t>(1, 700)(random);
+            gsm.ReceiveChunk(stream.substr(at, size));
+            std::unique_lock lock(mutex);
+            if (!reported.wait_for(lock, std::chrono::seconds(10), [&] { return reportedCount > at; }))
+                return;
+            at += size;
+        }
+    });
+    const bool complete = ServeUntil(
+        [&] {
+            gsm.ProcessReceived();
+            return recorder.lines.size() >= expected.size();
+        },
+        60000);
+    eventThread.join();
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(recorder.lines.size(), expected.size());
+    for (size_t i = 0; i < std::min(recorder.lines.size(), expected.size()); ++i)
+        ASSERT_EQ(recorder.lines[i], expected[i]) << "line " << i;
+    EXPECT_EQ(recorder.rxChars, stream);
 }
 
 TEST(ReceivePath, KeepsTheFirstByteOfALineAfterALoneCR)
@@ -118,7 +153,40 @@ TEST(ReceivePath, ConsumesWindIndicationsOnWavecomOnly)
     EXPECT_EQ(FeedSplitEverywhere("+WIND: 4\r\n", kAnyModel).lines, (std::vector<std::string>{"+WIND: 4"}));
 }
 
-TEST(ReceivePath, AHostFailureEndsThePassButLosesNoLaterLine)
+// A line whose handling fails is dropped, and the pass still handles the lines behind it
+// before it raises: nothing waits for the device's next byte.
+TEST(ReceivePath, AFailingLineHoldsBackNoLaterLine)
+{
+    struct Case {
+        const char* what;
+        uint8_t format;
+        const char* bytes;
+        std::vector<std::string> sms;
+        std::vector<std::string> lines;
+        std::vector<int> registrations;
+    };
+    const Case kCases[] = {
+        {"an index that is no number", smsfPDU, "+CMTI: \"SM\",x\r\n+CMTI: \"SM\",2\r\n", {"2"}, {}, {}},
+        {"a registration that is no number", smsfPDU, "+CREG: 1,x\r\n+CREG: 5\r\nRING\r\n", {}, {"RING"}, {5}},
+        {"a PDU that does not decode", smsfPDU, "+CMT: ,20\r\nZZ\r\n+CMTI: \"SM\",4\r\n", {"4"}, {}, {}},
+        {"a text header that does not parse", smsfText, "+CBM: 1,x,0,1,1\r\n+CMTI: \"SM\",5\r\n", {"5"}, {}, {}},
+    };
+    for (const auto& c : kCases) {
+        TTestGSM gsm;
+        gsm.SetEquipment(eqTC35);
+        gsm.SetSMSFormat(c.format);
+        TEngineRecorder recorder;
+        recorder.Watch(gsm);
+        gsm.ReceiveChunk(c.bytes);
+        EXPECT_THROW(gsm.ProcessReceived(), Exception) << c.what;
+        EXPECT_EQ(recorder.sms, c.sms) << c.what;
+        EXPECT_EQ(recorder.lines, c.lines) << c.what;
+        EXPECT_EQ(recorder.registrations, c.registrations) << c.what;
+        EXPECT_NO_THROW(gsm.ProcessReceived()) << c.what;
+    }
+}
+
+TEST(ReceivePath, AHostFailureHoldsBackNoLaterLine)
 {
     TTestGSM gsm;
     std::vector<std::string> lines;
@@ -129,20 +197,7 @@ TEST(ReceivePath, AHostFailureEndsThePassButLosesNoLaterLine)
     };
     gsm.ReceiveChunk("FIRST\r\nSECOND\r\nTHIRD\r\n");
     EXPECT_THROW(gsm.ProcessReceived(), Exception);
-    EXPECT_EQ(lines, (std::vector<std::string>{"FIRST"}));
-    gsm.ProcessReceived();
     EXPECT_EQ(lines, (std::vector<std::string>{"FIRST", "SECOND", "THIRD"}));
-}
-
-TEST(ReceivePath, AParameterThatIsNotANumberEndsThePassOnly)
-{
-    TTestGSM gsm;
-    TEngineRecorder recorder;
-    recorder.Watch(gsm);
-    gsm.ReceiveChunk("+CMTI: \"SM\",x\r\n+CMTI: \"SM\",2\r\n");
-    EXPECT_THROW(gsm.ProcessReceived(), EConvertError);
-    gsm.ProcessReceived();
-    EXPECT_EQ(recorder.sms, (std::vector<std::string>{"2"}));
 }
 
 TEST(ReceivePath, TheBackgroundThreadHandsEveryEventToTheMainThread)

@@ -89,6 +89,38 @@ TEST(RoutedMessages, TextModeShortHeaderTakesTheNextLine)
     EXPECT_EQ(engine.lines, (std::vector<std::string>{"AFTER"}));
 }
 
+// With the GSM character set a text body carries "@" as 0, "$" as 2, "ü" as 0x7E: only CR LF
+// ends it, and a length in the header lets it span lines. Cut at every position.
+TEST(RoutedMessages, TextBodiesComeThroughWhole)
+{
+    using namespace std::string_literals;
+    const std::string gsmText = "a\0b \x02" "5 M\x7E" "ller"s;  // "a@b $5 Müller"
+    const std::string fullHeader = "+CMT: \"+4917012345\",,\"22/10/12,12:34:00+08\",145,4,0,0,\"+491710760000\",145,";
+    const std::string shortHeader = "+CMT: \"123\",,\"22/10/12,12:34:00+08\"\r\n";
+    struct Case {
+        const char* what;
+        uint8_t format;
+        std::string bytes;
+        std::string sms;
+    };
+    const Case kCases[] = {
+        {"GSM codes, with a length", smsfText, fullHeader + "13\r\n" + gsmText + "\r\nRING\r\n", "-1:" + gsmText},
+        {"GSM codes, without a length", smsfText, shortHeader + gsmText + "\r\nRING\r\n", "-1:" + gsmText},
+        {"two lines, with a length", smsfText, fullHeader + "10\r\ntwo\r\nlines\r\nRING\r\n", "-1:two\r\nlines"},
+        {"a page with GSM codes", smsfText, "+CBM: 17,50,0,1,1\r\nx\0y\r\nRING\r\n"s, "-1:x\0y"s},
+        {"a PDU after a blank line", smsfPDU, "+CMT: ,20\r\n\r\n"s + kDeliverPDU + "\r\nRING\r\n", "-1:Hi"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const TEngineRecorder seen = FeedSplitEverywhere(c.bytes, [&](TGSM& gsm) {
+            gsm.SetEquipment(eqTC35);
+            gsm.SetSMSFormat(c.format);
+        });
+        EXPECT_EQ(seen.sms, (std::vector<std::string>{c.sms}));
+        EXPECT_EQ(seen.lines, (std::vector<std::string>{"RING"}));
+    }
+}
+
 TEST(RoutedMessages, TextModeStatusReportHasNoBody)
 {
     RoutedEngine engine(smsfText);
