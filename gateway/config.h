@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How messages reach the gateway from a modem: routed to it at once (acknowledged after they
+// are stored), or stored on the device and announced (deleted there after they are stored).
+enum class TReceiveMode { Routed, Stored };
+
+struct TModemConfig {
+    std::string name;
+    std::string port;
+    std::string model = "TC35";
+    std::string pin;
+    std::string sca;
+    TReceiveMode receive = TReceiveMode::Routed;
+};
+
+struct TGatewayLimits {
+    int maxAttempts = 8;                  // tries of a part before it fails
+    int64_t retryBaseMs = 2000;           // first back-off, doubled per try
+    int64_t retryMaxMs = 300000;
+    int64_t validityMs = 86400000;        // default validity of a message
+    int64_t reportWindowMs = 172800000;   // how old a part a status report may still match
+    int64_t reassemblyTimeoutMs = 600000; // an incomplete long message is stored after this
+    int64_t idlePollMs = 1000;            // looking for work committed by other processes
+    int64_t reopenDelayMs = 5000;         // between tries to open a modem that failed
+    int deviceTimeoutMs = 6000;           // the engine's wait for a reply
+};
+
+struct TGatewayConfig {
+    std::string storePath = "/var/lib/gwd/gwd.db";
+    std::string synchronous = "NORMAL";
+    TGatewayLimits limits;
+    std::vector<TModemConfig> modems;
+};
+
+// The configuration file: "[store]", "[limits]" and one "[modem NAME]" section per modem, with
+// "key = value" lines; "#" starts a comment. Errors raise EGatewayError with the file and line.
+TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName);
+TGatewayConfig LoadConfig(const std::string& path);

@@ -1,0 +1,103 @@
+#include "gateway/gateway.h"
+
+#include <algorithm>
+
+#include "gateway/gateway_error.h"
+#include "gateway/splitter.h"
+
+namespace {
+
+constexpr int64_t kHousekeepingMs = 1000;
+constexpr size_t kMaxAddressDigits = 20;
+constexpr int64_t kMaxValidityMs = 63LL * 7 * 86400000;   // the longest relative validity
+
+void CheckRecipient(const std::string& to)
+{
+    const size_t start = to.starts_with("+") ? 1 : 0;
+    const size_t digits = to.size() - start;
+    if (digits == 0 || digits > kMaxAddressDigits || to.find_first_not_of("0123456789", start) != std::string::npos)
+        throw EGatewayError("to: \"" + to + "\" is not a phone number (digits, optionally after \"+\")");
+}
+
+}  // namespace
+
+TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig& config, int64_t now)
+{
+    CheckRecipient(request.to);
+    if (request.text.empty())
+        throw EGatewayError("text: empty");
+    if (request.messageClass < -1 || request.messageClass > 3)
+        throw EGatewayError("class: must be 0, 1, 2 or 3");
+    if (request.validityMs < 0 || request.validityMs > kMaxValidityMs)
+        throw EGatewayError("validity: must be at most 63 weeks");
+    if (!request.modem.empty() &&
+        std::none_of(config.modems.begin(), config.modems.end(),
+                     [&](const TModemConfig& m) { return m.name == request.modem; }))
+        throw EGatewayError("modem: no modem is named \"" + request.modem + "\"");
+    TNewMessage message;
+    message.request = request;
+    TSplitText split;
+    try {
+        split = SplitText(request.text);
+    } catch (const EGatewayError& e) {
+        throw EGatewayError("text: " + e.Message());
+    }
+    message.alphabet = split.alphabet;
+    message.payloads = std::move(split.payloads);
+    message.dcs = DataCodingScheme(split.alphabet, request.messageClass);
+    message.validUntil = now + (request.validityMs > 0 ? request.validityMs : config.limits.validityMs);
+    return message;
+}
+
+TGateway::TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log)
+    : config_(std::move(config)), store_(store), clock_(clock), log_(log)
+{
+    for (const TModemConfig& modem : config_.modems)
+        workers_.push_back(std::make_unique<TModemWorker>(modem, config_.limits, store_, clock_, log_));
+}
+
+TGateway::~TGateway()
+{
+    Stop();
+}
+
+void TGateway::Start()
+{
+    for (auto& worker : workers_)
+        worker->Start();
+}
+
+void TGateway::Stop()
+{
+    for (auto& worker : workers_)
+        worker->Stop();
+}
+
+TSubmitted TGateway::Submit(const TOutboundRequest& request)
+{
+    const int64_t now = clock_.Now();
+    const TSubmitted submitted = store_.Submit(PrepareMessage(request, config_, now), now);
+    for (auto& worker : workers_)
+        if (request.modem.empty() || request.modem == worker->Name())
+            worker->Notify();
+    return submitted;
+}
+
+int64_t TGateway::Housekeeping()
+{
+    const int64_t now = clock_.Now();
+    const int expired = store_.ExpireDue(now);
+    if (expired > 0)
+        log_.Write(TPriority::Notice, std::to_string(expired) + " part(s) expired before they were sent");
+    for (const int64_t id : store_.FlushIncomplete(now - config_.limits.reassemblyTimeoutMs, now))
+        log_.Write(TPriority::Notice, "message " + std::to_string(id) + " stored incomplete after its time-out");
+    return kHousekeepingMs;
+}
+
+std::vector<std::pair<std::string, TModemStatus>> TGateway::ModemStatuses() const
+{
+    std::vector<std::pair<std::string, TModemStatus>> statuses;
+    for (const auto& worker : workers_)
+        statuses.emplace_back(worker->Name(), worker->Status());
+    return statuses;
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "gateway/clock.h"
+#include "gateway/config.h"
+#include "gateway/journal_log.h"
+#include "gateway/modem_worker.h"
+#include "gateway/store.h"
+
+// The gateway: accepts messages into the store, runs one worker per modem, and keeps the
+// timers of the store (expiry, incomplete long messages).
+class TGateway {
+public:
+    TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log);
+    ~TGateway();   // stops the workers
+
+    void Start();
+    void Stop();
+
+    // Checks and splits the request and commits it; the message is accepted once this returns.
+    // Bad requests raise EGatewayError naming the field.
+    TSubmitted Submit(const TOutboundRequest& request);
+
+    // Expires due messages and stores incomplete long messages whose time is up; returns the
+    // milliseconds until it wants to run again.
+    int64_t Housekeeping();
+
+    const TGatewayConfig& Config() const { return config_; }
+    std::vector<std::pair<std::string, TModemStatus>> ModemStatuses() const;
+
+private:
+    const TGatewayConfig config_;
+    TStore& store_;
+    const TClock& clock_;
+    TLog& log_;
+    std::vector<std::unique_ptr<TModemWorker>> workers_;
+};
+
+// Checks and splits a request into what the store commits.
+TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig& config, int64_t now);

@@ -1,0 +1,121 @@
+#include "gateway/migrations.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr TMigration kMigrations[] = {
+    {1, R"SQL(
+CREATE TABLE message (
+    id {id},
+    direction TEXT NOT NULL,
+    kind TEXT NOT NULL DEFAULT 'sms',
+    status TEXT NOT NULL,
+    modem TEXT,
+    assigned_modem TEXT,
+    peer TEXT NOT NULL,
+    peer_norm TEXT NOT NULL,
+    text TEXT NOT NULL,
+    alphabet TEXT NOT NULL,
+    dcs INTEGER NOT NULL,
+    message_class INTEGER,
+    report INTEGER NOT NULL DEFAULT 0,
+    concat_ref INTEGER,
+    part_count INTEGER NOT NULL,
+    valid_until BIGINT,
+    idempotency_key TEXT UNIQUE,
+    request_digest TEXT,
+    missing_parts TEXT,
+    sent_time BIGINT,
+    sent_zone INTEGER,
+    created_at BIGINT NOT NULL,
+    updated_at BIGINT NOT NULL
+);
+CREATE INDEX message_direction ON message (direction, id);
+CREATE TABLE part (
+    message_id BIGINT NOT NULL REFERENCES message (id),
+    idx INTEGER NOT NULL,
+    state TEXT NOT NULL,
+    payload TEXT NOT NULL,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    due_at BIGINT NOT NULL,
+    modem TEXT,
+    reference INTEGER,
+    sent_at BIGINT,
+    report_status INTEGER,
+    error TEXT,
+    updated_at BIGINT NOT NULL,
+    PRIMARY KEY (message_id, idx)
+);
+CREATE INDEX part_due ON part (state, due_at);
+CREATE INDEX part_reference ON part (modem, reference, sent_at);
+CREATE TABLE concat_reference (
+    peer_norm TEXT PRIMARY KEY,
+    next_ref INTEGER NOT NULL
+);
+CREATE TABLE inbound_part (
+    id {id},
+    modem TEXT NOT NULL,
+    sender TEXT NOT NULL,
+    width INTEGER NOT NULL,
+    reference INTEGER NOT NULL,
+    part_count INTEGER NOT NULL,
+    seq INTEGER NOT NULL,
+    sent_time BIGINT NOT NULL,
+    sent_zone INTEGER NOT NULL,
+    digest TEXT NOT NULL,
+    dcs INTEGER NOT NULL,
+    pid INTEGER NOT NULL,
+    kind TEXT NOT NULL,
+    payload TEXT NOT NULL,
+    received_at BIGINT NOT NULL,
+    message_id BIGINT,
+    UNIQUE (sender, width, reference, part_count, seq, sent_time, digest)
+);
+CREATE INDEX inbound_part_open ON inbound_part (message_id, sender, width, reference, part_count);
+CREATE TABLE status_report (
+    id {id},
+    modem TEXT NOT NULL,
+    reference INTEGER NOT NULL,
+    recipient TEXT NOT NULL,
+    status INTEGER NOT NULL,
+    sc_time BIGINT NOT NULL,
+    discharge_time BIGINT NOT NULL,
+    received_at BIGINT NOT NULL,
+    message_id BIGINT,
+    part_idx INTEGER,
+    UNIQUE (modem, reference, recipient, sc_time, discharge_time, status)
+);
+CREATE TABLE event (
+    id {id},
+    message_id BIGINT NOT NULL,
+    part_idx INTEGER NOT NULL DEFAULT 0,
+    at BIGINT NOT NULL,
+    kind TEXT NOT NULL,
+    detail TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX event_message ON event (message_id, id);
+)SQL"},
+};
+
+}  // namespace
+
+const TMigration* Migrations(size_t& count)
+{
+    count = std::size(kMigrations);
+    return kMigrations;
+}
+
+int LatestSchemaVersion()
+{
+    return std::rbegin(kMigrations)->version;
+}
+
+std::string MigrationSql(const TMigration& migration, const std::string& idColumn)
+{
+    std::string sql = migration.sql;
+    const std::string mark = "{id}";
+    for (size_t pos = sql.find(mark); pos != std::string::npos; pos = sql.find(mark, pos + idColumn.size()))
+        sql.replace(pos, mark.size(), idColumn);
+    return sql;
+}

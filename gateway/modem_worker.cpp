@@ -1,0 +1,354 @@
+#include "gateway/modem_worker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "codec/cell_broadcast.h"
+#include "codec/sms_deliver.h"
+#include "codec/sms_status_report.h"
+#include "codec/sms_submit.h"
+#include "gateway/concatenation.h"
+#include "gateway/gateway_error.h"
+#include "gateway/send_failure.h"
+#include "link/comm.h"
+#include "modem/gsm.h"
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr double kUnixEpochDays = 25569.0;   // 1 January 1970 as an automation date
+constexpr int64_t kMsPerQuarterHour = 15 * 60 * 1000;
+constexpr int kListAll = 4;
+constexpr uint8_t kVpfRelative = 2;
+
+// A time stamp in the sender's zone as milliseconds since the epoch in UTC.
+int64_t EpochMs(TDateTime local, int zoneQuarterHours)
+{
+    return std::llround((local - kUnixEpochDays) * kMsPerDay) - zoneQuarterHours * kMsPerQuarterHour;
+}
+
+}  // namespace
+
+TModemWorker::TModemWorker(TModemConfig config, const TGatewayLimits& limits, TStore& store, const TClock& clock,
+                           TLog& log)
+    : config_(std::move(config)), limits_(limits), store_(store), clock_(clock), log_(log)
+{
+}
+
+TModemWorker::~TModemWorker()
+{
+    Stop();
+}
+
+void TModemWorker::Start()
+{
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TModemWorker::Stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TModemWorker::Notify()
+{
+    {
+        std::lock_guard lock(mutex_);
+        work_ = true;
+    }
+    wake_.notify_all();
+}
+
+void TModemWorker::RequestPass()
+{
+    {
+        std::lock_guard lock(mutex_);
+        pass_ = true;
+    }
+    wake_.notify_all();
+}
+
+TModemStatus TModemWorker::Status() const
+{
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void TModemWorker::SetError(const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    status_.lastError = text;
+}
+
+void TModemWorker::Run()
+{
+    for (;;) {
+        try {
+            Open();
+            Serve();
+        } catch (const std::exception& e) {
+            SetError(e.what());
+            Log(TPriority::Error, e.what());
+        }
+        Close();
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::milliseconds(limits_.reopenDelayMs), [this] { return stop_; }))
+            return;
+    }
+}
+
+void TModemWorker::Open()
+{
+    comm_ = std::make_unique<TComm>();
+    comm_->SetDeviceName(config_.port);
+    gsm_ = std::make_unique<TGSM>();
+    gsm_->SetCOMDevice(comm_.get());
+    gsm_->SetEquipment(Str2GMSEquipment(config_.model));
+    gsm_->SetSMSFormat(smsfPDU);
+    gsm_->SetPIN(config_.pin);
+    if (!config_.sca.empty())
+        gsm_->SetSCA(config_.sca);
+    gsm_->SetRecTimeout(limits_.deviceTimeoutMs);
+    gsm_->SetHomeThread(std::this_thread::get_id(), [this] { RequestPass(); });
+    TGSMUnsolicitedIndications indications = Indication(uindSMSDeliver) | Indication(uindSMSStatusReport);
+    if (config_.receive == TReceiveMode::Stored)
+        indications |= Indication(uindOnlyIndication);
+    gsm_->SetUnsolicitedIndication(indications);
+    // Events run on this thread, inside a receive pass.
+    gsm_->OnUnsolicitedSMS = [this](TObject*, int index, TSMS* message) {
+        if (index >= 0)
+            stored_.push_back({gsm_->Mem1(), index});
+        else if (message)
+            Ingest(*message);   // a failure here leaves the message unacknowledged
+    };
+    gsm_->OnNetworkRegistration = [this](TObject*, int registration) {
+        std::lock_guard lock(mutex_);
+        status_.registration = registration;
+    };
+    gsm_->SetActive(true);
+    const int recovered = store_.RecoverInFlight(config_.name, clock_.Now());
+    if (recovered > 0)
+        Log(TPriority::Warning, std::to_string(recovered) + " part(s) were being sent when the gateway stopped; "
+                                                           "they are unknown and will not be sent again");
+    {
+        std::lock_guard lock(mutex_);
+        status_.up = true;
+        status_.lastError.clear();
+    }
+    Log(TPriority::Notice, "opened " + config_.port + " (" + config_.model + ")");
+    ReadStoredMessages();
+}
+
+void TModemWorker::Close()
+{
+    {
+        std::lock_guard lock(mutex_);
+        status_.up = false;
+    }
+    if (gsm_) {
+        try {
+            gsm_->SetActive(false);
+        } catch (const std::exception& e) {
+            Log(TPriority::Warning, std::string("closing: ") + e.what());
+        }
+    }
+    gsm_.reset();
+    comm_.reset();
+    stored_.clear();
+}
+
+void TModemWorker::Serve()
+{
+    for (;;) {
+        bool pass = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_)
+                return;
+            pass = std::exchange(pass_, false);
+            work_ = false;
+        }
+        if (pass) {
+            try {
+                gsm_->ProcessReceived();
+            } catch (const Exception& e) {
+                // The engine has dropped what it could not handle; the rest waits for the next pass.
+                Log(TPriority::Warning, "receiving: " + e.Message());
+            }
+        }
+        while (!stored_.empty()) {
+            const StoredIndex stored = stored_.front();
+            stored_.erase(stored_.begin());
+            ReadStoredMessage(stored);
+        }
+        if (SendOne())
+            continue;
+        if (!WaitForWork())
+            return;
+    }
+}
+
+bool TModemWorker::WaitForWork()
+{
+    const int64_t now = clock_.Now();
+    const int64_t due = store_.NextDue(config_.name, now);
+    const int64_t waitMs = std::clamp<int64_t>(due - now, 0, limits_.idlePollMs);
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(waitMs),
+                   [this] { return stop_ || pass_ || work_ || !stored_.empty(); });
+    return !stop_;
+}
+
+bool TModemWorker::SendOne()
+{
+    const int64_t now = clock_.Now();
+    const std::optional<TClaim> claim = store_.Claim(config_.name, now);
+    if (!claim)
+        return false;
+    TSMSSubmit sms;
+    sms.SetGSM(gsm_.get());
+    sms.SetDA(claim->to);
+    sms.SetDCS(claim->dcs);
+    sms.SetSRR(claim->report);
+    if (claim->count > 1) {
+        sms.SetUDHI(true);
+        sms.SetUD(ConcatenationHeader(static_cast<uint8_t>(claim->concatReference), claim->count, claim->index) +
+                  claim->payload);
+    } else {
+        sms.SetUD(claim->payload);
+    }
+    sms.SetVPF(kVpfRelative);
+    sms.SetVP(static_cast<double>(claim->validUntil - now) / kMsPerDay);
+    const std::string what = "message " + std::to_string(claim->messageId) + " part " + std::to_string(claim->index) +
+                             "/" + std::to_string(claim->count);
+    // One attempt per send: the engine's own repetition would write the PDU again.
+    const int repeatCount = gsm_->RepeatCount();
+    gsm_->SetRepeatCount(1);
+    int reference = -1;
+    std::string error;
+    try {
+        reference = gsm_->SendSMS(sms);
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    gsm_->SetRepeatCount(repeatCount);
+    const int64_t at = clock_.Now();
+    if (error.empty()) {
+        store_.MarkSent(*claim, reference, at);
+        std::lock_guard lock(mutex_);
+        ++status_.sent;
+        return true;
+    }
+    SetError(error);
+    switch (ClassifySendFailure(error)) {
+    case TSendFailure::Transient:
+        if (claim->attempts + 1 >= limits_.maxAttempts) {
+            store_.MarkFailed(*claim, error + " (after " + std::to_string(claim->attempts + 1) + " tries)", at);
+            Log(TPriority::Warning, what + " failed: " + error);
+        } else {
+            const int64_t backoff = std::min(limits_.retryMaxMs, limits_.retryBaseMs << std::min(claim->attempts, 20));
+            store_.MarkRetry(*claim, error, at + backoff, at);
+            Log(TPriority::Info, what + " will be tried again: " + error);
+        }
+        break;
+    case TSendFailure::Permanent:
+        store_.MarkFailed(*claim, error, at);
+        Log(TPriority::Warning, what + " failed: " + error);
+        break;
+    case TSendFailure::MayHaveLeft:
+        store_.MarkUnknown(*claim, error, at);
+        // The device did not answer as it should: open it again before anything else.
+        throw EGatewayError(what + " is unknown (it may have left): " + error);
+    }
+    return true;
+}
+
+void TModemWorker::ReadStoredMessages()
+{
+    std::unique_ptr<TStringList> list = gsm_->GetSMSList(kListAll);
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::string entry = (*list)[i];
+        const int index = std::stoi(entry.substr(0, entry.find('=')));
+        const auto* message = dynamic_cast<const TSMS*>(list->GetObject(i));
+        if (!message) {
+            Log(TPriority::Warning, "stored message " + std::to_string(index) + " does not decode; left on the device");
+            continue;
+        }
+        Ingest(*message);
+        gsm_->DeleteSMS(index);
+    }
+}
+
+void TModemWorker::ReadStoredMessage(const StoredIndex& stored)
+{
+    try {
+        if (gsm_->Mem1() != stored.storage)
+            gsm_->SetMem1(stored.storage);
+        int stat = 0;
+        const std::unique_ptr<TSMS2> message = gsm_->ReadSMS(stored.index, stat);
+        if (!message)
+            return;
+        Ingest(*message);
+        // Only once it is stored: a crash before this line reads it again, and the store knows it.
+        gsm_->DeleteSMS(stored.index);
+    } catch (const Exception& e) {
+        Log(TPriority::Warning, "stored message " + stored.storage + " " + std::to_string(stored.index) +
+                                    " stays on the device: " + e.Message());
+    }
+}
+
+void TModemWorker::Ingest(const TSMS& message)
+{
+    const int64_t now = clock_.Now();
+    if (const auto* deliver = dynamic_cast<const TSMSDeliver*>(&message)) {
+        TInboundPart part;
+        part.modem = config_.name;
+        part.sender = deliver->OA();
+        part.dcs = deliver->DCS();
+        part.pid = deliver->PID();
+        part.sentTime = EpochMs(deliver->SCTS(), deliver->SCTSTZ());
+        part.sentZone = deliver->SCTSTZ();
+        const std::string& ud = deliver->UD();
+        if (deliver->UDHI() && !ud.empty()) {
+            const size_t headerLength = std::min<size_t>(static_cast<uint8_t>(ud[0]), ud.size() - 1);
+            part.concatenation = FindConcatenation(std::string_view(ud).substr(1, headerLength));
+            part.payload = ud.substr(1 + headerLength);
+        } else {
+            part.payload = ud;
+        }
+        const TInboundResult result = store_.StoreInbound(part, now);
+        if (result.outcome == TInboundOutcome::Stored) {
+            Log(TPriority::Info, "received message " + std::to_string(result.messageId) + " from " + part.sender);
+            std::lock_guard lock(mutex_);
+            ++status_.received;
+        }
+    } else if (const auto* report = dynamic_cast<const TSMSStatusReport*>(&message)) {
+        const TReport r{config_.name,
+                        report->MR(),
+                        report->OA(),
+                        report->Status(),
+                        EpochMs(report->SCTS(), report->SCTSTZ()),
+                        EpochMs(report->DT(), report->DTSTZ())};
+        const TReportResult result = store_.ApplyReport(r, limits_.reportWindowMs, now);
+        if (!result.duplicate && result.messageId == 0)
+            Log(TPriority::Notice, "status report for reference " + std::to_string(r.reference) + " to " +
+                                       r.recipient + " matches no message; kept unmatched");
+    } else if (const auto* page = dynamic_cast<const TCellBroadcast*>(&message)) {
+        TInboundPart part;
+        part.modem = config_.name;
+        part.kind = "broadcast";
+        part.sender = "broadcast " + std::to_string(page->MessageId());
+        part.dcs = page->DCS();
+        part.payload = page->UD();
+        if (page->TotalPageNumber() > 1)
+            part.concatenation = TConcatenation{0, page->MessageCode(), page->TotalPageNumber(), page->CurrentPageNumber()};
+        store_.StoreInbound(part, now);
+    }
+}

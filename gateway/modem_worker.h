@@ -1,0 +1,82 @@
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/clock.h"
+#include "gateway/config.h"
+#include "gateway/journal_log.h"
+#include "gateway/store.h"
+
+class TComm;
+class TGSM;
+class TSMS;
+
+// What a modem is doing, for logs and observers.
+struct TModemStatus {
+    bool up = false;
+    int registration = 0;
+    int sent = 0;
+    int received = 0;
+    std::string lastError;
+};
+
+// One modem on a thread of its own: it opens the device, recovers what the last run left in
+// flight, takes parts from the store and sends them one at a time, and stores what the device
+// receives before acknowledging or deleting it there. The engine runs its receive processing
+// and events on this thread too, so modems never wait for each other.
+class TModemWorker {
+public:
+    TModemWorker(TModemConfig config, const TGatewayLimits& limits, TStore& store, const TClock& clock, TLog& log);
+    ~TModemWorker();   // stops the thread
+
+    void Start();
+    void Stop();
+    // New work may be due: a message was queued for this modem or for any.
+    void Notify();
+
+    const std::string& Name() const { return config_.name; }
+    TModemStatus Status() const;
+
+private:
+    struct StoredIndex {
+        std::string storage;
+        int index;
+    };
+
+    void Run();
+    void Open();
+    void Close();
+    void Serve();
+    // Waits for work, a receive pass, a stored message or stop; false on stop.
+    bool WaitForWork();
+    void RequestPass();
+    bool SendOne();
+    void ReadStoredMessages();
+    void ReadStoredMessage(const StoredIndex& stored);
+    void Ingest(const TSMS& message);
+    void SetError(const std::string& text);
+    void Log(TPriority priority, const std::string& text) { log_.Write(priority, "modem " + config_.name + ": " + text); }
+
+    const TModemConfig config_;
+    const TGatewayLimits limits_;
+    TStore& store_;
+    const TClock& clock_;
+    TLog& log_;
+
+    // The worker thread's own.
+    std::unique_ptr<TComm> comm_;
+    std::unique_ptr<TGSM> gsm_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;                  // guarded by mutex_
+    bool pass_ = false;                  // guarded by mutex_: received bytes wait for processing
+    bool work_ = false;                  // guarded by mutex_: Notify was called
+    std::vector<StoredIndex> stored_;    // guarded by mutex_: announced by the device, not yet read
+    TModemStatus status_;                // guarded by mutex_
+    std::thread thread_;
+};

@@ -1,0 +1,101 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/gateway.h"
+#include "gateway/sqlite_store.h"
+#include "platform/sys/main_thread.h"
+#include "platform/sys/tick_count.h"
+#include "sim/simulator.h"
+#include "temp_dir.h"
+
+// Keeps what the gateway logs, for the failure message of a test.
+class TMemoryLog : public TLog {
+public:
+    void Write(TPriority priority, const std::string& text) override
+    {
+        std::lock_guard lock(mutex_);
+        text_ += "<" + std::to_string(static_cast<int>(priority)) + ">" + text + "\n";
+    }
+    std::string Text()
+    {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;   // guarded by mutex_
+};
+
+// A gateway on simulated modems with a real SQLite file.
+class TGatewayRig {
+public:
+    explicit TGatewayRig(int modems = 1, TReceiveMode receive = TReceiveMode::Routed)
+    {
+        for (int i = 0; i < modems; ++i) {
+            sim::TSimulatorOptions options;
+            options.model = "TC35";
+            options.device.ownNumber = "+49170100000" + std::to_string(i);
+            options.device.readyDelayMs = 20;
+            options.device.reportDelayMs = 20;
+            sims.push_back(std::make_unique<sim::TSimulator>(options));
+            TModemConfig modem;
+            modem.name = std::string(1, static_cast<char>('a' + i));
+            modem.port = sims.back()->Path();
+            modem.receive = receive;
+            config.modems.push_back(modem);
+        }
+        config.storePath = dir.File("gw.db");
+        config.limits.retryBaseMs = 20;
+        config.limits.retryMaxMs = 100;
+        config.limits.reopenDelayMs = 100;
+        config.limits.deviceTimeoutMs = 600;
+        config.limits.idlePollMs = 200;
+    }
+    ~TGatewayRig()
+    {
+        if (gateway)
+            gateway->Stop();
+    }
+
+    void Start()
+    {
+        store = std::make_unique<TSqliteStore>(config.storePath);
+        gateway = std::make_unique<TGateway>(config, *store, clock, log);
+        gateway->Start();
+    }
+
+    int64_t Submit(const std::string& to, const std::string& text, bool report = true)
+    {
+        TOutboundRequest request;
+        request.to = to;
+        request.text = text;
+        request.report = report;
+        return gateway->Submit(request).id;
+    }
+
+    // Serves the main thread's queue until pred holds; false after the deadline.
+    bool WaitUntil(const std::function<bool()>& pred, uint32_t deadlineMs = 20000)
+    {
+        const uint32_t start = GetTickCount();
+        while (!pred()) {
+            if (GetTickCount() - start > deadlineMs)
+                return false;
+            CheckSynchronize(20);
+        }
+        return true;
+    }
+    std::string Status(int64_t id) { return store->Message(id)->status; }
+    std::vector<TMessageRecord> Inbox() { return store->Messages("in", 0, 1000); }
+
+    TTempDir dir;
+    std::vector<std::unique_ptr<sim::TSimulator>> sims;
+    TGatewayConfig config;
+    TSystemClock clock;
+    TMemoryLog log;
+    std::unique_ptr<TSqliteStore> store;
+    std::unique_ptr<TGateway> gateway;
+};

@@ -1,0 +1,161 @@
+// The gateway on simulated modems: long messages out and back, reports, errors, inbound parts.
+#include <gtest/gtest.h>
+
+#include "codec/sms_deliver.h"
+#include "codec/sms_status_report.h"
+#include "gateway/concatenation.h"
+#include "gateway_rig.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, size_t times)
+{
+    std::string text;
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// The bytes of a routed delivery as a device in PDU mode writes them.
+// The user data carries a header.
+std::string RoutedDeliver(const std::string& from, const std::string& ud)
+{
+    TSMSDeliver deliver;
+    deliver.SetOA(from);
+    deliver.SetSCTS(45000.5);
+    deliver.SetUDHI(true);
+    deliver.SetUD(ud);
+    const std::string pdu = deliver.PDU();
+    return "\r\n+CMT: ," + std::to_string(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n";
+}
+
+std::string Part(uint8_t ref, int count, int seq, const std::string& text)
+{
+    return ConcatenationHeader(ref, count, seq) + text;
+}
+
+std::string Part16(uint16_t ref, int count, int seq, const std::string& text)
+{
+    return std::string({0x06, 0x08, 0x04, static_cast<char>(ref >> 8), static_cast<char>(ref & 0xFF),
+                        static_cast<char>(count), static_cast<char>(seq)}) +
+           text;
+}
+
+TEST(Gateway, LongTextsToTheModemsOwnNumberComeBackAsOneMessageEachAndAreDelivered)
+{
+    TGatewayRig rig;
+    rig.Start();
+    const std::string own = "+491701000000";
+    std::string latin;
+    for (int i = 0; i < 400; ++i)
+        latin += static_cast<char>('a' + i % 26);
+    latin.replace(150, 3, "\xE2\x82\xAC");   // an escape pair near the first cut
+    const std::string cyrillic = Repeat("\xD0\x96", 199) + "!";
+    const int64_t first = rig.Submit(own, latin);
+    const int64_t second = rig.Submit(own, cyrillic);
+    ASSERT_TRUE(rig.WaitUntil([&] {
+        return rig.Inbox().size() >= 2 && rig.Status(first) == "delivered" && rig.Status(second) == "delivered";
+    })) << rig.log.Text();
+    const std::vector<TMessageRecord> inbox = rig.Inbox();
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(inbox[0].text, latin);
+    EXPECT_EQ(inbox[0].partCount, 3);
+    EXPECT_EQ(inbox[0].alphabet, "gsm7");
+    EXPECT_EQ(inbox[1].text, cyrillic);
+    EXPECT_EQ(inbox[1].partCount, 3);
+    EXPECT_EQ(inbox[1].alphabet, "ucs2");
+    EXPECT_EQ(inbox[0].peer, own);
+    for (const TPartRecord& part : rig.store->Parts(second)) {
+        EXPECT_EQ(part.state, "delivered");
+        EXPECT_EQ(part.reportStatus, 0);
+    }
+}
+
+TEST(Gateway, PartsOutOfOrderJoinAndAnIncompleteMessageIsStoredWithItsGapMarked)
+{
+    TGatewayRig rig;
+    rig.config.limits.reassemblyTimeoutMs = 0;
+    rig.Start();
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.gateway->ModemStatuses()[0].second.up; })) << rig.log.Text();
+    sim::TSimulator& sim = *rig.sims[0];
+    sim.InjectBytes(RoutedDeliver("+4930111", Part16(0x1234, 3, 1, "one ")) +
+                    RoutedDeliver("+4930111", Part16(0x1234, 3, 3, " three")) +
+                    RoutedDeliver("+4930222", Part(7, 3, 3, "gamma")) +
+                    RoutedDeliver("+4930222", Part(7, 3, 1, "alpha ")) +
+                    RoutedDeliver("+4930222", Part(7, 3, 2, "beta ")));
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Inbox().size() == 1; })) << rig.log.Text();
+    EXPECT_EQ(rig.Inbox()[0].text, "alpha beta gamma");
+    EXPECT_EQ(rig.Inbox()[0].peer, "+4930222");
+
+    rig.gateway->Housekeeping();
+    ASSERT_EQ(rig.Inbox().size(), 2u);
+    EXPECT_EQ(rig.Inbox()[1].text, "one [part 2 of 3 missing] three");
+    EXPECT_EQ(rig.Inbox()[1].missing, "2");
+}
+
+TEST(Gateway, AFailedStatusReportFailsTheMessage)
+{
+    TGatewayRig rig;
+    rig.Start();
+    // No report asked for, so the simulator's own report does not race the one below.
+    const int64_t id = rig.Submit("+491709999999", "will fail", false);
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "sent"; })) << rig.log.Text();
+    const TPartRecord part = rig.store->Parts(id)[0];
+    TSMSStatusReport report;
+    report.SetMR(static_cast<uint8_t>(part.reference));
+    report.SetOA("01709999999");   // the national form of the recipient
+    report.SetSCTS(45000.5);
+    report.SetDT(45000.6);
+    report.SetStatus(0x41);        // permanent error: incompatible destination
+    const std::string pdu = report.PDU();
+    rig.sims[0]->InjectBytes("\r\n+CDS: " + std::to_string(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "failed"; })) << rig.log.Text();
+    EXPECT_EQ(rig.store->Parts(id)[0].reportStatus, 0x41);
+}
+
+TEST(Gateway, TransientErrorsAreRetriedAndPermanentOnesFailWithTheDevicesText)
+{
+    TGatewayRig rig;
+    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 314", 2);
+    rig.Start();
+    const int64_t retried = rig.Submit("+491709999999", "busy SIM at first");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(retried) == "delivered"; })) << rig.log.Text();
+    int retries = 0;
+    for (const TEventRecord& e : rig.store->Timeline(retried))
+        retries += e.kind == "retry";
+    EXPECT_EQ(retries, 2);
+    EXPECT_EQ(rig.store->Parts(retried)[0].attempts, 3);
+
+    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 21", 1);
+    const int64_t refused = rig.Submit("+491709999999", "refused");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(refused) == "failed"; })) << rig.log.Text();
+    const TPartRecord part = rig.store->Parts(refused)[0];
+    EXPECT_EQ(part.attempts, 1);
+    EXPECT_NE(part.error.find("+CMS ERROR: 21 \"Short message transfer rejected\""), std::string::npos) << part.error;
+}
+
+TEST(Gateway, TransientErrorsFailAfterTheLastTry)
+{
+    TGatewayRig rig;
+    rig.config.limits.maxAttempts = 3;
+    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 331", 10);
+    rig.Start();
+    const int64_t id = rig.Submit("+491709999999", "no network");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "failed"; })) << rig.log.Text();
+    EXPECT_EQ(rig.store->Parts(id)[0].attempts, 3);
+}
+
+TEST(Gateway, StoredMessagesAreReadIntoTheStoreThenDeletedFromTheDevice)
+{
+    TGatewayRig rig(1, TReceiveMode::Stored);
+    rig.sims[0]->InjectSms("+4930333", "waiting before the start");
+    rig.Start();
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Inbox().size() == 1; })) << rig.log.Text();
+    rig.sims[0]->InjectSms("+4930333", "announced while running");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Inbox().size() == 2 && rig.sims[0]->StoredCount("SM") == 0; }))
+        << rig.log.Text();
+    EXPECT_EQ(rig.Inbox()[0].text, "waiting before the start");
+    EXPECT_EQ(rig.Inbox()[1].text, "announced while running");
+}
+
+}  // namespace
