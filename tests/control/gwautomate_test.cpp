@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <regex>
+
 #include "tests/control/control_fixture.h"
 
 extern char** environ;
@@ -113,9 +117,13 @@ protected:
 
 TEST_F(Automate, SendsToItsOwnNumberAndMonitorShowsItArriving)
 {
-    ProgramRun send(With({"send", "+491701234567", "Hello from gwautomate", "--report"}));
+    // The report comes back from the network and is printed before the program ends.
+    ProgramRun send(With({"send", "+491701234567", "Hello from gwautomate", "--report", "--report-timeout", "20"}));
     ASSERT_EQ(send.Finish(), 0) << send.Err();
-    EXPECT_EQ(send.Out(), "sent to +491701234567, delivery report requested\n");
+    EXPECT_TRUE(std::regex_match(send.Out(), std::regex("sent to \\+491701234567, delivery report requested\n"
+                                                        "status report for message [0-9]+ to \\+491701234567: "
+                                                        "delivered\n")))
+        << send.Out();
 
     ProgramRun monitor(With({"monitor", "--poll", "1"}));
     ASSERT_TRUE(monitor.WaitForOutput("Hello from gwautomate")) << monitor.Out() << monitor.Err();
@@ -133,6 +141,18 @@ TEST_F(Automate, ListsReadsAndDeletes)
 {
     Sim().InjectSms("+4930123456", "Stored");
     ASSERT_TRUE(ServeUntil([&] { return Sim().StoredCount("SM") == 1; }));
+    // One JSON object a line, with the message's place and status: unread until listed.
+    ProgramRun json(With({"list", "--json"}));
+    ASSERT_EQ(json.Finish(), 0) << json.Err();
+    ASSERT_EQ(std::count(json.Out().begin(), json.Out().end(), '\n'), 1) << json.Out();
+    const auto object = nlohmann::json::parse(json.Out());
+    EXPECT_EQ(object["index"], 1);
+    EXPECT_EQ(object["status"], "unread");
+    EXPECT_EQ(object["kind"], "SMS-DELIVER");
+    EXPECT_EQ(object["from"], "+4930123456");
+    EXPECT_EQ(object["text"], "Stored");
+    EXPECT_TRUE(object.contains("time")) << json.Out();
+
     ProgramRun list(With({"list"}));
     ASSERT_EQ(list.Finish(), 0) << list.Err();
     EXPECT_NE(list.Out().find("[1] from +4930123456"), std::string::npos) << list.Out();
@@ -152,6 +172,25 @@ TEST_F(Automate, RunsARawCommand)
     ProgramRun at(With({"at", "AT+CGMI"}));
     ASSERT_EQ(at.Finish(), 0) << at.Err();
     EXPECT_EQ(at.Out(), "SIEMENS\nOK\n");
+    EXPECT_EQ(at.Err(), "");
+
+    // A command the device refuses: its answer on standard output, the failure on standard error.
+    ProgramRun refused(With({"at", "AT+FOO"}));
+    EXPECT_EQ(refused.Finish(), 1);
+    EXPECT_EQ(refused.Out(), "ERROR\n") << refused.Err();
+    EXPECT_EQ(refused.Err(), "gwautomate: AT+FOO: the device answered ERROR\n");
+}
+
+TEST_F(Automate, EveryCommandExplainsItself)
+{
+    for (const char* command : {"send", "list", "read", "delete", "at", "monitor"}) {
+        ProgramRun help({command, "--help"});
+        EXPECT_EQ(help.Finish(), 0) << command;
+        EXPECT_NE(help.Out().find(std::string("Usage: gwautomate ") + command), std::string::npos) << help.Out();
+    }
+    ProgramRun help({"--help"});
+    EXPECT_EQ(help.Finish(), 0);
+    EXPECT_NE(help.Out().find("Subcommands:"), std::string::npos) << help.Out();
 }
 
 TEST_F(Automate, FailsClearlyWithTheControlsDescription)
@@ -166,7 +205,18 @@ TEST_F(Automate, FailsClearlyWithTheControlsDescription)
 
     ProgramRun usage(With({"send", "+49"}));
     EXPECT_EQ(usage.Finish(), 1);
-    EXPECT_NE(usage.Err().find("usage:"), std::string::npos);
+    EXPECT_TRUE(usage.Err().starts_with("gwautomate: TEXT is required\n")) << usage.Err();
+    EXPECT_NE(usage.Err().find("Usage: gwautomate send"), std::string::npos) << usage.Err();
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"list", "bogus"},
+                                                {"--timeout", "abc", "list"},
+                                                {"read", "abc"},
+                                                {"frob"}}) {
+        ProgramRun run(bad);
+        EXPECT_EQ(run.Finish(), 1) << bad[0];
+        EXPECT_TRUE(run.Err().starts_with("gwautomate: ")) << run.Err();
+        EXPECT_EQ(run.Out(), "");
+    }
 
     ASSERT_EQ(CallCelvane("DllUnregisterServer"), S_OK);
     ProgramRun unregistered(With({"list"}));

@@ -3,11 +3,15 @@
 // through a sink. The control library must be registered first (gwregsvr libcelvane.so).
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,37 +24,10 @@
 #include "platform/com/strings_adapter.h"
 #include "platform/sys/main_thread.h"
 #include "platform/sys/string_list.h"
+#include "platform/sys/tick_count.h"
 #include "tools/automate/text_output.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: gwautomate [OPTIONS] COMMAND [ARGUMENTS]\n"
-    "Drives a GSM modem through the Celvane control.\n"
-    "\n"
-    "Options:\n"
-    "  --port DEVICE     serial port: a path, or ComN as published in the port directory\n"
-    "                    (default: the control's Com2)\n"
-    "  --model NAME      device model by its short name, e.g. TC35, M20, WaveCom (default M1)\n"
-    "  --pin PIN         the SIM's PIN, when it asks for one\n"
-    "  --format pdu|text message format (default pdu)\n"
-    "  --timeout MS      how long to wait for each reply (default 6000)\n"
-    "  --help            this text\n"
-    "\n"
-    "Commands:\n"
-    "  send NUMBER TEXT [--report]   send a text message; --report asks for a delivery report\n"
-    "  list [all|unread|read|unsent|sent]   the stored messages (default all)\n"
-    "  read INDEX                    one stored message\n"
-    "  delete INDEX                  delete a stored message\n"
-    "  at COMMAND                    run a raw AT command and print the reply\n"
-    "  monitor [--log] [--poll SECONDS]\n"
-    "                                print every event until interrupted (Ctrl-C): messages,\n"
-    "                                registration, busy state; --log adds the serial traffic\n"
-    "                                and the lines the device sends;\n"
-    "                                stored messages are reported and deleted every SECONDS\n"
-    "                                (default 10, 0: never)\n"
-    "\n"
-    "The control is found in the object registry ($GATEWAY_REGISTRY, else the user's).\n";
 
 constexpr int kMaxTextLength = 160;
 constexpr uint8_t kWaitForFinalResult = 1 | 64;  // atrCode | atrErrorCode: ERROR is an answer too
@@ -60,6 +37,8 @@ constexpr uint8_t kDcs8Bit = 0x04;
 
 const std::map<std::string, int32_t> kListStatus = {
     {"unread", 0}, {"read", 1}, {"unsent", 2}, {"sent", 3}, {"all", 4}};
+// A listed message's status by its number.
+const char* const kStatusNames[] = {"unread", "read", "unsent", "sent"};
 const char* const kRegistration[] = {"not registered", "registered, home network", "searching", "denied", "unknown",
                                      "registered, roaming"};
 
@@ -102,65 +81,25 @@ struct Options {
     std::string pin;
     std::string format;
     int timeout = -1;
+    // send
+    std::string number;
+    std::string text;
     bool report = false;
+    int reportTimeout = 60;
+    // list
+    std::string which = "all";
+    bool json = false;
+    // read, delete
+    int index = 0;
+    // at
+    std::string command;
+    // monitor
     bool log = false;
     int poll = 10;
-    std::vector<std::string> arguments;  // the command first
 };
 
-int ParseNumber(const std::string& text, const char* what)
-{
-    try {
-        size_t used = 0;
-        const int value = std::stoi(text, &used);
-        if (used == text.size())
-            return value;
-    } catch (const std::exception&) {
-    }
-    throw Failure(std::string(what) + " is not a number: " + text);
-}
-
-Options Parse(int argc, char** argv)
-{
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw Failure(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (arg == "--port") {
-            o.port = value();
-        } else if (arg == "--model") {
-            o.model = value();
-        } else if (arg == "--pin") {
-            o.pin = value();
-        } else if (arg == "--format") {
-            o.format = value();
-            if (o.format != "pdu" && o.format != "text")
-                throw Failure("--format is pdu or text, not " + o.format);
-        } else if (arg == "--timeout") {
-            o.timeout = ParseNumber(value(), "--timeout");
-        } else if (arg == "--report") {
-            o.report = true;
-        } else if (arg == "--log") {
-            o.log = true;
-        } else if (arg == "--poll") {
-            o.poll = ParseNumber(value(), "--poll");
-        } else if (arg.starts_with("--")) {
-            throw Failure("unknown option " + arg + " (try --help)");
-        } else {
-            o.arguments.push_back(arg);
-        }
-    }
-    if (o.arguments.empty())
-        throw Failure("no command given (try --help)");
-    return o;
-}
+// Exit statuses beyond 0 (done) and 1 (failed, or bad usage).
+constexpr int kNoReport = 3;
 
 std::mutex outputLock;
 
@@ -169,6 +108,73 @@ void Print(const std::string& line)
     std::lock_guard lock(outputLock);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+struct MessageView {
+    std::string kind;  // empty: no message
+    std::string from, to, time, text, page, pdu;
+    int reference = -1, status = -1, messageId = -1;
+};
+
+// TP-Status: below 32 the message was delivered, below 64 the centre still tries, else it gave up.
+const char* Delivery(int status)
+{
+    return status < 32 ? "delivered" : status < 64 ? "still trying" : "failed";
+}
+
+// A message as one line.
+std::string Line(const MessageView& m)
+{
+    if (m.kind.empty())
+        return "(no message)";
+    if (m.kind == "SMS-DELIVER")
+        return "from " + m.from + " at " + m.time + ": " + m.text;
+    if (m.kind == "SMS-STATUS-REPORT")
+        return "status report for message " + std::to_string(m.reference) + " to " + m.to + ": " +
+               (m.status == 0 ? std::string("delivered") : "status " + std::to_string(m.status));
+    if (m.kind == "SMS-SUBMIT")
+        return "to " + m.to + ": " + m.text;
+    if (m.kind == "CELL-BROADCAST")
+        return "cell broadcast " + std::to_string(m.messageId) + " page " + m.page + ": " + m.text;
+    return "PDU " + m.pdu;
+}
+
+using Json = nlohmann::ordered_json;
+
+// A message as a JSON object with the fields its kind has.
+Json ToJson(const MessageView& m)
+{
+    Json json;
+    json["kind"] = m.kind;
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"from", &m.from}, {"to", &m.to}, {"time", &m.time}, {"page", &m.page}, {"text", &m.text}, {"pdu", &m.pdu}};
+    for (const auto& [key, value] : texts)
+        if (!value->empty())
+            json[key] = *value;
+    if (m.messageId >= 0)
+        json["messageId"] = m.messageId;
+    if (m.reference >= 0) {
+        json["reference"] = m.reference;
+        json["reportStatus"] = m.status;
+        json["delivery"] = Delivery(m.status);
+    }
+    return json;
+}
+
+// One line of JSON; text that is not valid UTF-8 is replaced, not refused.
+std::string JsonLine(const Json& json)
+{
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Digits only, so +49 170 and +49170 name the same number.
+std::string Digits(std::string_view number)
+{
+    std::string digits;
+    for (const char c : number)
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    return digits;
 }
 
 // The control, its helper object and the sink its events come to.
@@ -219,33 +225,41 @@ public:
     ICelvane* Control() const { return control_.Get(); }
     IGlobal* Global() const { return global_.Get(); }
 
-    // A message object as one line.
-    std::string Describe(ISMS* sms) const
+    // What a message object says, read once for both the line and the JSON form.
+    MessageView Read(ISMS* sms) const
     {
+        MessageView view;
         if (!sms)
-            return "(no message)";
+            return view;
         if (auto deliver = ComPtr<ISMS>(sms).Query<ISMSDeliver>()) {
             Bstr oa;
             DATE scts = 0;
             deliver->get_OA(oa.Out());
             deliver->get_SCTS(&scts);
-            return "from " + ToUtf8(oa.View()) + " at " + FormatDate(scts) + ": " + Body(deliver.Get());
-        }
-        if (auto report = ComPtr<ISMS>(sms).Query<ISMSStatusReport>()) {
+            view.kind = "SMS-DELIVER";
+            view.from = ToUtf8(oa.View());
+            view.time = FormatDate(scts);
+            view.text = Body(deliver.Get());
+        } else if (auto report = ComPtr<ISMS>(sms).Query<ISMSStatusReport>()) {
             Bstr oa;
+            DATE dt = 0;
             uint8_t mr = 0, status = 0;
             report->get_OA(oa.Out());
             report->get_MR(&mr);
             report->get_Status(&status);
-            return "status report for message " + std::to_string(mr) + " to " + ToUtf8(oa.View()) + ": " +
-                   (status == 0 ? "delivered" : "status " + std::to_string(status));
-        }
-        if (auto submit = ComPtr<ISMS>(sms).Query<ISMSSubmit>()) {
+            report->get_DT(&dt);
+            view.kind = "SMS-STATUS-REPORT";
+            view.to = ToUtf8(oa.View());
+            view.time = FormatDate(dt);
+            view.reference = mr;
+            view.status = status;
+        } else if (auto submit = ComPtr<ISMS>(sms).Query<ISMSSubmit>()) {
             Bstr da;
             submit->get_DA(da.Out());
-            return "to " + ToUtf8(da.View()) + ": " + Body(submit.Get());
-        }
-        if (auto page = ComPtr<ISMS>(sms).Query<ICellBroadcast>()) {
+            view.kind = "SMS-SUBMIT";
+            view.to = ToUtf8(da.View());
+            view.text = Body(submit.Get());
+        } else if (auto page = ComPtr<ISMS>(sms).Query<ICellBroadcast>()) {
             uint16_t id = 0;
             uint8_t current = 0, total = 0;
             Bstr ud, text;
@@ -254,12 +268,17 @@ public:
             page->get_TotalPageNumber(&total);
             page->get_UD(ud.Out());
             global_->SMSToISO(ud.Get(), text.Out());
-            return "cell broadcast " + std::to_string(id) + " page " + std::to_string(current) + "/" +
-                   std::to_string(total) + ": " + ToUtf8(text.View());
+            view.kind = "CELL-BROADCAST";
+            view.messageId = id;
+            view.page = std::to_string(current) + "/" + std::to_string(total);
+            view.text = ToUtf8(text.View());
+        } else {
+            Bstr pdu;
+            sms->get_PDU(pdu.Out());
+            view.kind = "PDU";
+            view.pdu = pdu.Narrow();
         }
-        Bstr pdu;
-        sms->get_PDU(pdu.Out());
-        return "PDU " + pdu.Narrow();
+        return view;
     }
 
 private:
@@ -286,46 +305,65 @@ private:
     uint32_t cookie_ = 0;
 };
 
-void Need(const Options& o, size_t count, const char* usage)
-{
-    if (o.arguments.size() != count + 1)
-        throw Failure(std::string("usage: gwautomate [OPTIONS] ") + usage);
-}
-
 int Send(const Options& o)
 {
-    Need(o, 2, "send NUMBER TEXT [--report]");
     Session session(o);
+    // A report is matched to the message by the recipient it names: the control keeps the
+    // message reference to itself.
+    const std::string recipient = Digits(o.number);
+    std::optional<MessageView> report;
+    if (o.report) {
+        session.Listen([&](DISPID id, const std::vector<Variant>& a) {
+            if (id != celvane::kOnUnsolicitedSMS || report || a[1].vt != VT_DISPATCH || !a[1].pdispVal)
+                return;
+            ComPtr<ISMSStatusReport> sms;
+            a[1].pdispVal->QueryInterface(IID_PPV_ARGS(sms.Out()));
+            if (!sms)
+                return;
+            // The message is the engine's only while the event runs: it is read now.
+            MessageView view = session.Read(sms.Get());
+            if (Digits(view.to) == recipient)
+                report = std::move(view);
+        });
+        Check(session.Control()->put_UnsolicitedIndication(celvane::kIndicationSMSStatusReport), "indications");
+    }
     session.Connect();
     Bstr codes;
-    Check(session.Global()->ISOToSMS(Text(o.arguments[2]).Get(), codes.Out()), "text");
+    Check(session.Global()->ISOToSMS(Text(o.text).Get(), codes.Out()), "text");
     std::u16string ud(codes.View().substr(0, kMaxTextLength));
     ComPtr<ISMSSubmit> sms;
     Check(CoCreateInstance(celvane::CLSID_SMSSubmit, nullptr, ISMSSubmit::kIID, reinterpret_cast<void**>(sms.Out())),
           "cannot create a message");
-    Check(sms->put_DA(Text(o.arguments[1]).Get()), "number");
+    Check(sms->put_DA(Text(o.number).Get()), "number");
     Check(sms->put_UD(Bstr(ud).Get()), "text");
     Check(sms->put_DCS(0), "text");
     Check(sms->put_SRR(ToVariantBool(o.report)), "report");
     Check(session.Control()->SendSMS(sms.Get()), "send");
-    Print("sent to " + o.arguments[1] + (o.report ? ", delivery report requested" : ""));
+    Print("sent to " + o.number + (o.report ? ", delivery report requested" : ""));
     if (ud.size() < codes.Length())
         Print("(cut to " + std::to_string(kMaxTextLength) + " characters)");
+    if (!o.report)
+        return 0;
+    const uint32_t start = GetTickCount();
+    const uint32_t limit = static_cast<uint32_t>(o.reportTimeout) * 1000;
+    for (uint32_t waited = 0; !report && waited < limit; waited = GetTickCount() - start)
+        CheckSynchronize(std::min<uint32_t>(100, limit - waited));
+    if (!report) {
+        std::fprintf(stderr, "gwautomate: no status report for the message to %s within %d s\n", o.number.c_str(),
+                     o.reportTimeout);
+        return kNoReport;
+    }
+    Print(Line(*report));
     return 0;
 }
 
 int List(const Options& o)
 {
-    if (o.arguments.size() > 2)
-        throw Failure("usage: gwautomate [OPTIONS] list [all|unread|read|unsent|sent]");
-    const std::string which = o.arguments.size() == 2 ? o.arguments[1] : "all";
-    auto status = kListStatus.find(which);
-    if (status == kListStatus.end())
-        throw Failure("list takes all, unread, read, unsent or sent, not " + which);
+    const int32_t status = kListStatus.at(o.which);
     Session session(o);
     session.Connect();
     ComPtr<IStrings2> list;
-    Check(session.Control()->GetSMSList(status->second, list.Out()), "list");
+    Check(session.Control()->GetSMSList(status, list.Out()), "list");
     int32_t count = 0;
     list->Count(&count);
     for (int32_t i = 0; i < count; ++i) {
@@ -336,53 +374,72 @@ int List(const Options& o)
         ComPtr<ISMS> sms;
         if (object.vt == VT_DISPATCH && object.pdispVal)
             object.pdispVal->QueryInterface(IID_PPV_ARGS(sms.Out()));
+        // Entries read "index=status".
         const std::string text = entry.Narrow();
         const auto equals = text.find('=');
-        Print("[" + text.substr(0, equals) + "] " + (sms ? session.Describe(sms.Get()) : "(not decoded)"));
+        const std::string index = text.substr(0, equals);
+        if (!o.json) {
+            Print("[" + index + "] " + (sms ? Line(session.Read(sms.Get())) : "(not decoded)"));
+            continue;
+        }
+        Json json;
+        json["index"] = std::atoi(index.c_str());
+        const int stat = equals == std::string::npos ? -1 : std::atoi(text.c_str() + equals + 1);
+        json["status"] = stat >= 0 && stat < static_cast<int>(std::size(kStatusNames)) ? kStatusNames[stat] : "unknown";
+        if (sms)
+            json.update(ToJson(session.Read(sms.Get())));
+        else
+            json["error"] = "not decoded";
+        Print(JsonLine(json));
     }
-    Print(std::to_string(count) + " message" + (count == 1 ? "" : "s"));
+    if (!o.json)
+        Print(std::to_string(count) + " message" + (count == 1 ? "" : "s"));
     return 0;
 }
 
 int Read(const Options& o)
 {
-    Need(o, 1, "read INDEX");
-    const int index = ParseNumber(o.arguments[1], "INDEX");
+    const std::string index = std::to_string(o.index);
     Session session(o);
     session.Connect();
     int32_t stat = 0;
     ComPtr<ISMS> sms;
-    Check(session.Control()->ReadSMS(index, &stat, sms.Out()), "read " + o.arguments[1]);
+    Check(session.Control()->ReadSMS(o.index, &stat, sms.Out()), "read " + index);
     if (!sms)
-        throw Failure("read " + o.arguments[1] + ": no message there");
-    Print("[" + o.arguments[1] + "] " + session.Describe(sms.Get()));
+        throw Failure("read " + index + ": no message there");
+    Print("[" + index + "] " + Line(session.Read(sms.Get())));
     return 0;
 }
 
 int Delete(const Options& o)
 {
-    Need(o, 1, "delete INDEX");
-    const int index = ParseNumber(o.arguments[1], "INDEX");
     Session session(o);
     session.Connect();
-    Check(session.Control()->DeleteSMS(index), "delete " + o.arguments[1]);
-    Print("deleted " + o.arguments[1]);
+    Check(session.Control()->DeleteSMS(o.index), "delete " + std::to_string(o.index));
+    Print("deleted " + std::to_string(o.index));
     return 0;
 }
 
+// The device's answer goes to standard output whatever it was; a failure to standard error too.
 int At(const Options& o)
 {
-    Need(o, 1, "at COMMAND");
     Session session(o);
     session.Connect();
     TStringList lines;
     IStrings* reply = nullptr;
     Check(CreateStringsAdapter(lines, &reply), "cannot make a string list");
     int32_t result = 0;
-    const HRESULT hr = session.Control()->SendATCommand(Text(o.arguments[1]).Get(), kWaitForFinalResult, &reply, 0,
+    const HRESULT hr = session.Control()->SendATCommand(Text(o.command).Get(), kWaitForFinalResult, &reply, 0,
                                                         &result);
     ComPtr<IStrings> handedBack = ComPtr<IStrings>::Attach(reply);
-    Check(hr, o.arguments[1]);
+    if (FAILED(hr)) {
+        // A refusal comes back as a failure; the device's own line is the engine's last error.
+        const std::string failure = Description(hr);
+        const std::string answer = Get(session.Control(), &ICelvane::get_LastErrorMsg);
+        if (!answer.empty())
+            Print(answer);
+        throw Failure(o.command + ": " + failure);
+    }
     int32_t count = 0;
     handedBack->Count(&count);
     for (int32_t i = 0; i < count; ++i) {
@@ -391,7 +448,10 @@ int At(const Options& o)
         Print(ToUtf8(line.View()));
     }
     if (result != 0) {
-        Print("ERROR: " + Get(session.Control(), &ICelvane::get_LastErrorMsg));
+        // The final result line, like the OK below, is not among the reply lines.
+        const std::string answer = Get(session.Control(), &ICelvane::get_LastErrorMsg);
+        Print(answer);
+        std::fprintf(stderr, "gwautomate: %s: the device answered %s\n", o.command.c_str(), answer.c_str());
         return 1;
     }
     Print("OK");
@@ -407,8 +467,6 @@ void Interrupt(int)
 
 int Monitor(const Options& o)
 {
-    if (o.arguments.size() != 1)
-        throw Failure("usage: gwautomate [OPTIONS] monitor [--log] [--poll SECONDS]");
     Session session(o);
     const bool log = o.log;
     session.Listen([&session, log](DISPID id, const std::vector<Variant>& a) {
@@ -419,7 +477,7 @@ int Monitor(const Options& o)
                 a[1].pdispVal->QueryInterface(IID_PPV_ARGS(sms.Out()));
             if (sms)
                 Print(std::string(a[0].lVal < 0 ? "message " : "message [" + std::to_string(a[0].lVal) + "] ") +
-                      session.Describe(sms.Get()));
+                      Line(session.Read(sms.Get())));
             else
                 Print("message stored at index " + std::to_string(a[0].lVal));
             break;
@@ -467,22 +525,70 @@ int Monitor(const Options& o)
     return 0;
 }
 
-const std::map<std::string, int (*)(const Options&)> kCommands = {
-    {"send", &Send}, {"list", &List}, {"read", &Read}, {"delete", &Delete}, {"at", &At}, {"monitor", &Monitor},
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Options o;
+    CLI::App app("Drives a GSM modem through the Celvane control. The control is found in the object registry "
+                 "($GATEWAY_REGISTRY, else the user's); register it first with gwregsvr libcelvane.so.",
+                 "gwautomate");
+    app.require_subcommand(1);
+    // The connection options may come before or after the command.
+    app.fallthrough();
+    app.add_option("--port", o.port,
+                   "serial port: a path, or ComN as published in the port directory (default: the control's Com2)");
+    app.add_option("--model", o.model, "device model by its short name, e.g. TC35, M20, WaveCom (default M1)");
+    app.add_option("--pin", o.pin, "the SIM's PIN, when it asks for one");
+    app.add_option("--format", o.format, "message format, pdu or text (default pdu)")
+        ->check(CLI::IsMember({"pdu", "text"}));
+    app.add_option("--timeout", o.timeout, "how long to wait for each reply, in ms (default 6000)")
+        ->check(CLI::NonNegativeNumber);
+
+    CLI::App* send = app.add_subcommand("send", "Sends a text message (ISO 8859-1 characters, up to 160).");
+    send->add_option("NUMBER", o.number, "the recipient")->required();
+    send->add_option("TEXT", o.text, "the text")->required();
+    send->add_flag("--report", o.report,
+                   "ask for a status report, wait for it and print it (exit status 3 when none comes in time)");
+    send->add_option("--report-timeout", o.reportTimeout, "how long to wait for the report, in seconds (default 60)")
+        ->check(CLI::PositiveNumber);
+
+    CLI::App* list = app.add_subcommand("list", "Lists the stored messages.");
+    list->add_option("STATUS", o.which, "all, unread, read, unsent or sent (default all)")
+        ->check(CLI::IsMember({"all", "unread", "read", "unsent", "sent"}));
+    list->add_flag("--json", o.json, "one JSON object per line and message, with its index and status");
+
+    CLI::App* read = app.add_subcommand("read", "Prints one stored message.");
+    read->add_option("INDEX", o.index, "where it is stored")->required();
+    CLI::App* remove = app.add_subcommand("delete", "Deletes a stored message.");
+    remove->add_option("INDEX", o.index, "where it is stored")->required();
+
+    CLI::App* at = app.add_subcommand(
+        "at", "Runs a raw AT command and prints the device's answer; a failure also goes to standard error, with "
+              "exit status 1.");
+    at->add_option("COMMAND", o.command, "the command, e.g. AT+CGMI")->required();
+
+    CLI::App* monitor = app.add_subcommand(
+        "monitor", "Prints every event until interrupted (Ctrl-C): messages, registration, busy state.");
+    monitor->add_flag("--log", o.log, "add the serial traffic and the lines the device sends");
+    monitor->add_option("--poll", o.poll, "report and delete the stored messages every SECONDS (default 10, 0: never)")
+        ->check(CLI::NonNegativeNumber);
+
+    const std::pair<CLI::App*, int (*)(const Options&)> commands[] = {
+        {send, &Send}, {list, &List}, {read, &Read}, {remove, &Delete}, {at, &At}, {monitor, &Monitor},
+    };
     try {
-        const Options options = Parse(argc, argv);
-        auto command = kCommands.find(options.arguments[0]);
-        if (command == kCommands.end())
-            throw Failure("unknown command " + options.arguments[0] + " (try --help)");
-        return command->second(options);
-    } catch (const Failure& e) {
-        std::fprintf(stderr, "gwautomate: %s\n", e.what());
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "gwautomate: %s\n%s", e.what(), app.help().c_str());
+        return 1;
+    }
+    try {
+        for (const auto& [command, run] : commands)
+            if (command->parsed())
+                return run(o);
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gwautomate: %s\n", e.what());
