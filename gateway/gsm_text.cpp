@@ -95,6 +95,17 @@ TAlphabet AlphabetOf(uint8_t dcs)
     return TAlphabet::EightBit;
 }
 
+TAlphabet BroadcastAlphabetOf(uint8_t dcs)
+{
+    if (dcs < 0x10 || (dcs >= 0x20 && dcs < 0x40) || dcs == 0x10)
+        return TAlphabet::Gsm7;
+    if (dcs == 0x11)
+        return TAlphabet::Ucs2;
+    if ((dcs >= 0x40 && dcs < 0x80) || dcs >= 0xF0)
+        return AlphabetOf(dcs);
+    return TAlphabet::EightBit;
+}
+
 int MessageClassOf(uint8_t dcs)
 {
     if ((dcs < 0x80 && (dcs & 0x10)) || dcs >= 0xF0)

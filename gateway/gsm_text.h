@@ -10,6 +10,9 @@ enum class TAlphabet { Gsm7, EightBit, Ucs2 };
 
 // The alphabet a data coding scheme names; compressed and reserved codings count as 8-bit data.
 TAlphabet AlphabetOf(uint8_t dcs);
+// The alphabet of a cell broadcast page's data coding scheme, whose groups differ from a short
+// message's.
+TAlphabet BroadcastAlphabetOf(uint8_t dcs);
 // The message class 0-3 a data coding scheme names, or -1.
 int MessageClassOf(uint8_t dcs);
 // The data coding scheme for an alphabet and an optional class (-1: none).

@@ -29,6 +29,7 @@ constexpr TTransition kPartTransitions[] = {
     {TPartState::Sending, TPartState::Unknown, "the PDU left and no result came, or the gateway died"},
     {TPartState::Sent, TPartState::Delivered, "status report: received by the recipient"},
     {TPartState::Sent, TPartState::Failed, "status report: the service centre gave up"},
+    {TPartState::Sent, TPartState::Expired, "validity ended while the service centre was still trying"},
 };
 
 const char* PartStateName(TPartState state);

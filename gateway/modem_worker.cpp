@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "codec/cell_broadcast.h"
+#include "codec/data_coding_scheme.h"
+#include "codec/septets.h"
 #include "codec/sms_deliver.h"
 #include "codec/sms_status_report.h"
 #include "codec/sms_submit.h"
@@ -13,6 +15,7 @@
 #include "gateway/send_failure.h"
 #include "link/comm.h"
 #include "modem/gsm.h"
+#include "platform/sys/tick_count.h"
 
 namespace {
 
@@ -21,6 +24,9 @@ constexpr double kUnixEpochDays = 25569.0;   // 1 January 1970 as an automation 
 constexpr int64_t kMsPerQuarterHour = 15 * 60 * 1000;
 constexpr int kListAll = 4;
 constexpr uint8_t kVpfRelative = 2;
+constexpr char kEscape = 0x1B;
+constexpr uint32_t kEscapeSettleMs = 200;
+constexpr uint8_t kBroadcastUcs2WithLanguage = 0x11;   // the first two octets name the language
 
 // A time stamp in the sender's zone as milliseconds since the epoch in UTC.
 int64_t EpochMs(TDateTime local, int zoneQuarterHours)
@@ -118,8 +124,11 @@ void TModemWorker::Open()
     gsm_->SetRecTimeout(limits_.deviceTimeoutMs);
     gsm_->SetHomeThread(std::this_thread::get_id(), [this] { RequestPass(); });
     TGSMUnsolicitedIndications indications = Indication(uindSMSDeliver) | Indication(uindSMSStatusReport);
+    // Broadcast pages only routed: a stored page would need reading from its own storage.
     if (config_.receive == TReceiveMode::Stored)
         indications |= Indication(uindOnlyIndication);
+    else
+        indications |= Indication(uindCellBroadcast);
     gsm_->SetUnsolicitedIndication(indications);
     // Events run on this thread, inside a receive pass.
     gsm_->OnUnsolicitedSMS = [this](TObject*, int index, TSMS* message) {
@@ -132,6 +141,12 @@ void TModemWorker::Open()
         std::lock_guard lock(mutex_);
         status_.registration = registration;
     };
+    // A gateway killed between the prompt and the end of a PDU leaves the device waiting for
+    // the rest of it, taking every command as text: an escape ends that wait, and the device's
+    // answer to it is let go by before the engine starts.
+    comm_->SetActive(true);
+    comm_->WriteString(std::string(1, kEscape));
+    Sleep(kEscapeSettleMs);
     gsm_->SetActive(true);
     const int recovered = store_.RecoverInFlight(config_.name, clock_.Now());
     if (recovered > 0)
@@ -345,8 +360,17 @@ void TModemWorker::Ingest(const TSMS& message)
         part.modem = config_.name;
         part.kind = "broadcast";
         part.sender = "broadcast " + std::to_string(page->MessageId());
-        part.dcs = page->DCS();
+        // The store reads the text by a short message's coding: give it the page's alphabet so.
+        const TAlphabet alphabet = BroadcastAlphabetOf(page->DCS());
+        part.dcs = DataCodingScheme(alphabet, -1);
         part.payload = page->UD();
+        if (alphabet == TAlphabet::Gsm7 && !IsDefaultAlphabet(page->DCS()))
+            part.payload = UnpackSeptets(std::string(1, static_cast<char>(part.payload.size() * 8 / 7)) + part.payload);
+        else if (page->DCS() == kBroadcastUcs2WithLanguage && part.payload.size() >= 2)
+            part.payload.erase(0, 2);
+        // A page is padded with carriage returns to its full length.
+        while (alphabet == TAlphabet::Gsm7 && !part.payload.empty() && part.payload.back() == '\r')
+            part.payload.pop_back();
         if (page->TotalPageNumber() > 1)
             part.concatenation = TConcatenation{0, page->MessageCode(), page->TotalPageNumber(), page->CurrentPageNumber()};
         store_.StoreInbound(part, now);

@@ -4,10 +4,6 @@ namespace {
 
 constexpr size_t kShortestTail = 7;
 
-// TP-Status ranges.
-constexpr uint8_t kTemporaryStillTrying = 0x20;
-constexpr uint8_t kPermanent = 0x40;
-
 }  // namespace
 
 std::string NormaliseNumber(std::string_view number)
@@ -40,9 +36,9 @@ bool SameRecipient(std::string_view a, std::string_view b)
 
 TReportVerdict ClassifyReportStatus(uint8_t status)
 {
-    if (status < kTemporaryStillTrying)
+    if (status < kReportTemporary)
         return TReportVerdict::Delivered;
-    if (status < kPermanent)
+    if (status < kReportPermanent)
         return TReportVerdict::Pending;
     return TReportVerdict::Failed;
 }

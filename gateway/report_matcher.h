@@ -16,6 +16,11 @@ bool SameRecipient(std::string_view a, std::string_view b);
 
 enum class TReportVerdict { Delivered, Pending, Failed };
 
+// TP-Status ranges: below the first the transaction is complete; from it the service centre
+// is still trying; from the second it has given up.
+constexpr uint8_t kReportTemporary = 0x20;
+constexpr uint8_t kReportPermanent = 0x40;
+
 // What a TP-Status value says of the message: completed, the service centre still trying, or
 // given up (a permanent error, or a temporary one it no longer retries).
 TReportVerdict ClassifyReportStatus(uint8_t status);

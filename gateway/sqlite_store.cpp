@@ -299,6 +299,21 @@ int TSqliteStore::ExpireDue(int64_t now)
         AddEvent(id, idx, "expired", "validity ended before it was sent", now);
         RefreshStatus(id, now);
     }
+    // A part the service centre only reported trying to deliver is given up with its validity.
+    std::vector<std::pair<int64_t, int>> pending;
+    TSqliteStatement& sent = db_.Query(
+        "SELECT p.message_id, p.idx FROM part p JOIN message m ON m.id = p.message_id "
+        "WHERE p.state = 'sent' AND p.report_status >= ? AND p.report_status < ? AND m.valid_until <= ?",
+        static_cast<int>(kReportTemporary), static_cast<int>(kReportPermanent), now);
+    while (sent.Step())
+        pending.emplace_back(sent.Int(0), static_cast<int>(sent.Int(1)));
+    for (const auto& [id, idx] : pending) {
+        db_.Run("UPDATE part SET state = 'expired', updated_at = ? WHERE message_id = ? AND idx = ? AND state = 'sent'",
+                now, id, idx);
+        AddEvent(id, idx, "expired", "validity ended while the service centre was still trying", now);
+        RefreshStatus(id, now);
+    }
+    parts.insert(parts.end(), pending.begin(), pending.end());
     tx.Commit();
     return static_cast<int>(parts.size());
 }

@@ -1,5 +1,9 @@
 // The gateway on simulated modems: long messages out and back, reports, errors, inbound parts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "codec/sms_deliver.h"
 #include "codec/sms_status_report.h"
@@ -17,13 +21,13 @@ std::string Repeat(const std::string& piece, size_t times)
 }
 
 // The bytes of a routed delivery as a device in PDU mode writes them.
-// The user data carries a header.
-std::string RoutedDeliver(const std::string& from, const std::string& ud)
+std::string RoutedDeliver(const std::string& from, const std::string& ud, bool udhi, uint8_t dcs = 0)
 {
     TSMSDeliver deliver;
     deliver.SetOA(from);
     deliver.SetSCTS(45000.5);
-    deliver.SetUDHI(true);
+    deliver.SetUDHI(udhi);
+    deliver.SetDCS(dcs);
     deliver.SetUD(ud);
     const std::string pdu = deliver.PDU();
     return "\r\n+CMT: ," + std::to_string(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n";
@@ -78,11 +82,11 @@ TEST(Gateway, PartsOutOfOrderJoinAndAnIncompleteMessageIsStoredWithItsGapMarked)
     rig.Start();
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.gateway->ModemStatuses()[0].second.up; })) << rig.log.Text();
     sim::TSimulator& sim = *rig.sims[0];
-    sim.InjectBytes(RoutedDeliver("+4930111", Part16(0x1234, 3, 1, "one ")) +
-                    RoutedDeliver("+4930111", Part16(0x1234, 3, 3, " three")) +
-                    RoutedDeliver("+4930222", Part(7, 3, 3, "gamma")) +
-                    RoutedDeliver("+4930222", Part(7, 3, 1, "alpha ")) +
-                    RoutedDeliver("+4930222", Part(7, 3, 2, "beta ")));
+    sim.InjectBytes(RoutedDeliver("+4930111", Part16(0x1234, 3, 1, "one "), true) +
+                    RoutedDeliver("+4930111", Part16(0x1234, 3, 3, " three"), true) +
+                    RoutedDeliver("+4930222", Part(7, 3, 3, "gamma"), true) +
+                    RoutedDeliver("+4930222", Part(7, 3, 1, "alpha "), true) +
+                    RoutedDeliver("+4930222", Part(7, 3, 2, "beta "), true));
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.Inbox().size() == 1; })) << rig.log.Text();
     EXPECT_EQ(rig.Inbox()[0].text, "alpha beta gamma");
     EXPECT_EQ(rig.Inbox()[0].peer, "+4930222");
@@ -156,6 +160,57 @@ TEST(Gateway, StoredMessagesAreReadIntoTheStoreThenDeletedFromTheDevice)
         << rig.log.Text();
     EXPECT_EQ(rig.Inbox()[0].text, "waiting before the start");
     EXPECT_EQ(rig.Inbox()[1].text, "announced while running");
+}
+
+TEST(Gateway, AlphanumericSendersUcs2Class0AndBroadcastPagesAreStoredWithTheirFields)
+{
+    TGatewayRig rig;
+    rig.Start();
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.gateway->ModemStatuses()[0].second.up; })) << rig.log.Text();
+    sim::TSimulator& sim = *rig.sims[0];
+    sim.InjectBytes(RoutedDeliver("Bank", "Balance low", false, 0x10));   // class 0, shown at once
+    sim.InjectBytes(RoutedDeliver("+4930444", std::string("\x04\x16\x04\x30", 4), false, 0x08));
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Inbox().size() == 2; })) << rig.log.Text();
+    sim.InjectCellBroadcast(50, "Storm warning");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Inbox().size() == 3; })) << rig.log.Text();
+    const std::vector<TMessageRecord> inbox = rig.Inbox();
+    EXPECT_EQ(inbox[0].peer, "Bank");
+    EXPECT_EQ(inbox[0].text, "Balance low");
+    EXPECT_EQ(inbox[0].messageClass, 0);
+    EXPECT_EQ(inbox[1].text, "\xD0\x96\xD0\xB0");
+    EXPECT_EQ(inbox[1].alphabet, "ucs2");
+    EXPECT_EQ(inbox[2].kind, "broadcast");
+    EXPECT_EQ(inbox[2].peer, "broadcast 50");
+    EXPECT_EQ(inbox[2].text, "Storm warning") << "unpacked, without the padding";
+}
+
+TEST(Gateway, ADeviceLeftWaitingForTheRestOfAPduIsFreedWhenTheModemOpens)
+{
+    TGatewayRig rig;
+    {
+        // What a gateway killed right after the prompt leaves behind.
+        const int fd = open(rig.sims[0]->Path().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios raw{};
+        tcgetattr(fd, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(fd, TCSANOW, &raw);
+        const std::string command = "AT+CMGS=20\r";
+        ASSERT_EQ(write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+        std::string answer;
+        while (answer.find('>') == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 5000), 1) << "no prompt";
+            char buffer[64];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+    }
+    rig.Start();
+    const int64_t id = rig.Submit("+491709999999", "after a prompt left open");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "delivered"; })) << rig.log.Text();
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(Store, PermanentFailureFailsTheRestAndInFlightPartsBecomeUnknownAfterACra
     EXPECT_FALSE(store.Claim("b", kT0)) << "an unknown part is never sent again by itself";
 }
 
-TEST_F(Store, ExpiredMessagesAreNeverSent)
+TEST_F(Store, ExpiredMessagesAreNeverSentAndTemporaryReportsEndWithTheValidity)
 {
     TNewMessage m = NewMessage("+491701111111", "late");
     m.validUntil = kT0 + 1000;
@@ -151,6 +151,16 @@ TEST_F(Store, ExpiredMessagesAreNeverSent)
     EXPECT_FALSE(store.Claim("a", kT0 + 1000));
     EXPECT_EQ(store.ExpireDue(kT0 + 1000), 1);
     EXPECT_EQ(Status(id), "expired");
+
+    TNewMessage trying = NewMessage("+491702222222", "still trying");
+    trying.validUntil = kT0 + kHour;
+    const int64_t pending = store.Submit(trying, kT0).id;
+    Send("a", 5);
+    Report("a", 5, "+491702222222", 0x21);   // congestion: the service centre keeps trying
+    EXPECT_EQ(store.ExpireDue(kT0 + kHour - 1), 0);
+    EXPECT_EQ(Status(pending), "sent");
+    EXPECT_EQ(store.ExpireDue(kT0 + kHour), 1);
+    EXPECT_EQ(Status(pending), "expired");
 }
 
 TEST_F(Store, ReportsMatchByReferenceAndRecipientOnTheNewestPart)

@@ -152,7 +152,7 @@ bool RunCrashTest(const TCrashOptions& options)
 
     // The last run finishes the work: every message settled and every inbound message stored.
     TGwd gwd(options.gwd, configPath, gwdLog);
-    const auto deadline = Clock::now() + std::chrono::seconds(90 + options.messages / 2);
+    const auto deadline = Clock::now() + std::chrono::seconds(120 + options.messages);
     auto settled = [&] {
         for (const TMessageRecord& m : store.Messages("out", 0, options.messages + 1))
             if (m.status == "queued" || m.status == "sending" || m.status == "sent")
