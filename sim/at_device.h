@@ -6,9 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include <chrono>
+
 #include "sim/at_command_line.h"
 #include "sim/device_profile.h"
 #include "sim/message_store.h"
+#include "sim/text_mode_data.h"
 #include "sim/tpdu.h"
 
 namespace sim {
@@ -26,8 +29,17 @@ public:
     virtual void Send(const TSubmit& submit, const TAddress& sender) = 0;
 };
 
+// What +CMGR answers for an index that holds no message.
+enum class TEmptySlotReply {
+    Error,         // +CMS ERROR: 321
+    EmptyRecord,   // +CMGR: 0,,0 and OK
+    BareOk,        // OK alone
+};
+
 struct TDeviceSettings {
     const TDeviceProfile* profile = nullptr;
+    uint32_t quirksOn = 0;            // TQuirk: played beyond the model's own
+    uint32_t quirksOff = 0;           // TQuirk: the model's own, not played
     std::string pin;                  // empty: the SIM asks for no PIN
     std::string puk = "12345678";
     std::string ownNumber = "+491701234567";
@@ -39,8 +51,20 @@ struct TDeviceSettings {
     int phoneCapacity = 50;
     int broadcastCapacity = 10;
     int readyDelayMs = 200;           // from the PIN entry to +WIND: 4
-    int reportDelayMs = 100;          // from the send to the status report
+    int reportDelayMs = 100;          // from the send to the status report, and between reports
+    // The TP-ST of the reports a send that asked for one gets, in order: {0x20, 0x00} a pending
+    // one, then the delivery; {0x40} a failure.
+    std::vector<uint8_t> reportStatuses = {0x00};
     int ackTimeoutMs = 15000;         // an unacknowledged routed message after this turns routing off
+    int simBusyAtPowerOnMs = 0;       // the SIM is busy this long after power-on
+    int simBusyAfterPinMs = 0;        // and this long after the PIN entry (the model may add its own)
+    int sendDelayMs = 0;              // a +CMGS or +CMSS answers this much later than other commands
+    bool sendReplyDetails = false;    // +CMGS: <mr>,<scts> in text mode, <mr>,<ackpdu> at level 1
+    TEmptySlotReply emptySlot = TEmptySlotReply::Error;
+    // An indication that arises while the line is idle waits up to this long for the host's
+    // next command and then lands between that command's echo and its answer; 0: at once.
+    int indicationHoldMs = 0;
+    bool echoTwice = false;           // a chattering line: every echo comes twice
 };
 
 // A message arriving from the network for this device.
@@ -64,14 +88,20 @@ public:
 
     // From the network and the radio side.
     void ReceiveSms(const TIncomingSms& sms);
-    void ReceiveCellBroadcast(const std::string& page);
+    void ReceiveCellBroadcast(const std::string& octets);
     void SetRegistration(int status, const std::string& lac, const std::string& cellId);
     void SetSignal(int rssi, int ber);
     // The next `times` executions of the command answer with `result` ("ERROR",
     // "+CMS ERROR: 330") instead of running.
     void FailCommand(const std::string& name, const std::string& result, int times);
 
+    // A chattering device: RING (with +CLIP when asked for) and the registration once more.
+    void Chatter();
+    // An incoming call rings this many times, a second apart.
+    void Ring(const std::string& caller, int times);
+
     const TDeviceSettings& Settings() const { return settings_; }
+    TDeviceSettings& MutableSettings() { return settings_; }
     TSimState SimState() const { return simState_; }
     bool PoweredOff() const { return poweredOff_; }
     int UnacknowledgedCount() const { return static_cast<int>(unacknowledged_.size()); }
@@ -97,6 +127,8 @@ private:
 
     struct TPendingSend {
         bool command = false;   // +CMGC
+        bool write = false;     // +CMGW: stored, not sent
+        int status = kStoUnsent;   // +CMGW
         int length = 0;
         TAddress destination;   // text mode
         int firstOctet = 0;     // text-mode +CMGC
@@ -109,9 +141,18 @@ private:
     void ExecuteLine(const std::string& line);
     TFinal Execute(const TAtCommand& command, TLines& lines);
     void FinishSend();
-    TFinal SendPdu(const std::string& hex, int& reference);
-    TFinal SendText(int& reference);
+    // The prompt's text as a submit (or command) TPDU; false with the error to give.
+    TFinal PendingTpdu(std::string& tpdu, std::string& centre);
+    // Sends a submit or command TPDU: its reference, or the error.
+    TFinal SendTpdu(const std::string& tpdu, const std::string& centre, int& reference);
     int Dispatch(const TSubmit& submit);   // hands the message to the network; its reference
+    // The answer to a send, said now or, for a slow device, later while input waits.
+    void AnswerSend(TLines lines, TFinal final, int delayMs, bool withholdOk);
+    std::string SendReplyDetails() const;
+    bool Quirk(uint32_t quirk) const { return (quirks_ & quirk) != 0; }
+    bool SimBusy() const;
+    void MakeSimBusy(int ms);
+    void ReleaseHeldIndications();
     int TakeReference();
     void Output(TOutputKind kind, std::string bytes);
     void FlushEcho();
@@ -120,13 +161,15 @@ private:
     void Unsolicited(std::string text);
     void FlushUnsolicited();
     void ReportStatus(const TStatusReport& report);
-    void StoreIncoming(TStoredMessage message, bool announce);
+    void StoreIncoming(TStoredMessage message, bool announce, const char* indication = nullptr);
     void RouteDeliver(const std::string& tpdu);
     void ExpectAcknowledgement(const std::string& tpdu);
     void SimBecameReady();
     TFinal CmeError(int code) const;
 
-    std::string PduWithServiceCentre(const TStoredMessage& message) const;
+    std::string RegistrationIndication() const;
+    std::string CellBroadcastText(const TCellBroadcastPage& page) const;
+    std::string PduWithServiceCentre(const TStoredMessage& message, bool routed) const;
     std::string StorageIndication(const TMessageStore& store, int index) const;
     void ListEntry(TMessageStore& store, int index, TLines& lines, bool header);
     TMessageStore* Mem(int which);
@@ -151,6 +194,9 @@ private:
     TFinal DeleteMessage(const TAtCommand&, TLines&);
     TFinal TextParameters(const TAtCommand&, TLines&);
     TFinal Acknowledge(const TAtCommand&, TLines&);
+    TFinal WriteMessage(const TAtCommand&, TLines&);
+    TFinal SendFromStorage(const TAtCommand&, TLines&);
+    TFinal CallerId(const TAtCommand&, TLines&);
     TFinal Wind(const TAtCommand&, TLines&);
     TFinal SwitchOff(const TAtCommand&, TLines&);
     TFinal Functionality(const TAtCommand&, TLines&);
@@ -163,8 +209,14 @@ private:
     const TDeviceProfile& profile_;
     TAtDeviceHost& host_;
 
+    uint32_t quirks_;   // TQuirk played
+
     // Command interpreter.
     std::string line_;
+    bool answering_ = false;    // a slow answer is due: input waits for it
+    std::string heldInput_;
+    std::vector<std::string> heldIndications_;   // waiting for the next command line
+    int holdSequence_ = 0;
     std::string echoPending_;   // echo of the bytes of the current Receive, sent in one piece
     bool prompt_ = false;
     bool executing_ = false;    // a command line runs: indications wait for its result
@@ -178,6 +230,7 @@ private:
 
     // SIM.
     TSimState simState_;
+    std::chrono::steady_clock::time_point busyUntil_;
     int pinAttempts_ = 3;
     int pukAttempts_ = 10;
 
@@ -199,7 +252,8 @@ private:
     std::deque<std::string> deferred_;    // indications held while a send prompt is open
     TAddress serviceCentre_;
     int smp_[4] = {17, 167, 0, 0};        // fo, vp, pid, dcs of text-mode sends
-    std::string charset_ = "GSM";
+    TTeCharset charset_ = TTeCharset::Gsm;
+    bool clip_ = false;
     int nextReference_ = 0;
     std::map<std::string, TMessageStore> stores_;
     std::string mem_[3] = {"SM", "SM", "SM"};

@@ -24,6 +24,11 @@ const char* const kControlHelp =
     "                              answer <command> (e.g. +CMGS) with <result> instead of running it:\n"
     "                              ERROR (default), \"cms <n>\" or \"cme <n>\"; <times> defaults to 1\n"
     "  hangup <bytes>              hang the line up after that many bytes of the next answer\n"
+    "  ring <number> [<times>]     an incoming call rings (default 3 times), with +CLIP when asked\n"
+    "  chatter on|off              RING and the registration every second\n"
+    "  hold <ms>                   indications wait up to that long for the next command (0: off)\n"
+    "  senddelay <ms>              +CMGS and +CMSS answer that much later\n"
+    "  reports <list>              TP-ST of the status reports of each send, hexadecimal (20,00)\n"
     "  status                      SIM state, stored messages, unacknowledged routed messages\n"
     "  help                        this list\n";
 
@@ -60,6 +65,24 @@ const char* SimStateText(TSimState state)
 }
 
 }  // namespace
+
+bool ParseReportStatuses(const std::string& text, std::vector<uint8_t>& statuses)
+{
+    std::vector<uint8_t> parsed;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(',', start);
+        std::string octet;
+        if (!ParseHex(text.substr(start, end - start), octet) || octet.size() != 1)
+            return false;
+        parsed.push_back(static_cast<uint8_t>(octet[0]));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    statuses = parsed;
+    return true;
+}
 
 std::string PrintableBytes(const std::string& bytes)
 {
@@ -200,6 +223,37 @@ std::string ExecuteControl(TSimulator& simulator, const std::string& line)
         if (!ReadInt(in, a))
             return "error: hangup <bytes>";
         simulator.HangUpAfter(a);
+        return "ok";
+    }
+    if (command == "ring") {
+        std::string number;
+        a = 3;
+        if (!(in >> number) || (in >> std::ws, !in.eof() && !ReadInt(in, a)))
+            return "error: ring <number> [<times>]";
+        simulator.Ring(number, a);
+        return "ok";
+    }
+    if (command == "chatter") {
+        std::string value;
+        in >> value;
+        if (value != "on" && value != "off")
+            return "error: chatter on|off";
+        simulator.SetChatter(value == "on");
+        return "ok";
+    }
+    if (command == "hold" || command == "senddelay") {
+        if (!ReadInt(in, a))
+            return "error: " + command + " <ms>";
+        simulator.ChangeSettings([&](TDeviceSettings& settings) {
+            (command == "hold" ? settings.indicationHoldMs : settings.sendDelayMs) = a;
+        });
+        return "ok";
+    }
+    if (command == "reports") {
+        std::vector<uint8_t> statuses;
+        if (!ParseReportStatuses(Rest(in), statuses))
+            return "error: reports <hexadecimal TP-ST>[,<TP-ST>...]";
+        simulator.ChangeSettings([&](TDeviceSettings& settings) { settings.reportStatuses = statuses; });
         return "ok";
     }
     if (command == "status") {

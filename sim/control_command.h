@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -11,6 +13,9 @@ std::string ExecuteControl(TSimulator& simulator, const std::string& line);
 
 // The list of control commands, for --help and the "help" command.
 extern const char* const kControlHelp;
+
+// "20,00": hexadecimal TP-ST values separated by commas; false when the text is none.
+bool ParseReportStatuses(const std::string& text, std::vector<uint8_t>& statuses);
 
 // Bytes as a readable log line: printable text as it is, CR as \r, LF as \n, others as \xNN.
 std::string PrintableBytes(const std::string& bytes);

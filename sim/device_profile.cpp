@@ -6,42 +6,66 @@ namespace sim {
 
 namespace {
 
-// The fourteen models, in the order of the engine's model table. The PIN flow, +WIND, the
-// service centre field, the formats and the rate follow that table; identities and value lists
-// are what such devices typically report.
+constexpr const char* kSiemensList = "(0-3),(0-3),(0,2,3),(0-2),(0,1)";
+constexpr const char* kWavecomList = "(0-3),(0-3),(0-3),(0-2),(0-1)";
+
+// The fourteen models, in the order of the model table. The PIN flow, +WIND, the service
+// centre field, the formats, the rate and the quirks follow that table; identities and value
+// lists are what such devices typically report.
 constexpr TDeviceProfile kProfiles[] = {
-    {"A1", "SIEMENS", "A1", "REVISION 01.10", TPinFlow::Query, false, true, kFormatPdu, true,
-     19200, "(0-2),(0-3),(0,2),(0-2),(0,1)", "^SMSO", false},
-    {"M1", "SIEMENS", "M1", "REVISION 02.00", TPinFlow::Query, false, false, kFormatPdu, true,
-     19200, "(0-2),(0-3),(0,2),(0-2),(0,1)", nullptr, false},
-    {"M20", "SIEMENS", "M20", "REVISION 03.20", TPinFlow::Query, false, true,
-     kFormatPdu | kFormatText, false, 19200, "(0-3),(0-3),(0,2,3),(0-2),(0,1)", "^SMSO", false},
-    {"GM12", "ERICSSON", "GM12", "R4A/013", TPinFlow::Query, false, true, kFormatPdu, false, 9600,
-     "(0-3),(0-3),(0,2),(0,1),(0)", nullptr, false},
-    {"Nokia6210", "Nokia Mobile Phones", "Nokia 6210", "V 05.36", TPinFlow::Handset, false, true,
-     kFormatPdu | kFormatText, false, 115200, "(0-2),(0-3),(0,2),(0-1),(0)", nullptr, false},
-    {"Nokia6650", "Nokia", "Nokia 6650",
-     "Nokia 6650\nNHM-1\n(c) Nokia\nV 4.42", TPinFlow::Handset, false, true,
-     kFormatPdu | kFormatText, false, 115200, "(0-2),(0-3),(0,2),(0-2),(0,1)", nullptr, true},
-    {"Nokia9110", "Nokia Mobile Phones", "Nokia 9110", "V 05.21", TPinFlow::Handset, false, false,
-     kFormatText, true, 19200, "(0-2),(0-2),(0),(0),(0)", nullptr, false},
-    {"M35", "SIEMENS", "M35", "REVISION 04.11", TPinFlow::Query, false, true,
-     kFormatPdu | kFormatText, false, 19200, "(0-3),(0-3),(0,2,3),(0-2),(0,1)", "^SMSO", false},
-    {"S25", "SIEMENS", "S25", "REVISION 05.02", TPinFlow::Query, false, true,
-     kFormatPdu | kFormatText, false, 19200, "(0-3),(0-3),(0,2,3),(0-2),(0,1)", "^SMSO", false},
-    {"T260", "Motorola CE, Copyright 2000", "T260", "R4512", TPinFlow::Handset, false, true,
-     kFormatPdu, false, 57600, "(0-2),(0-3),(0-3),(0-2),(0,1)", nullptr, false},
-    {"WaveCom", "WAVECOM MODEM", "900P", "540_09gg.WMOCN", TPinFlow::Query, true, false, kFormatPdu,
-     false, 9600, "(0-3),(0-3),(0-3),(0-2),(0-1)", nullptr, false},
-    {"TC35", "SIEMENS", "TC35", "REVISION 03.02", TPinFlow::Query, false, true,
-     kFormatPdu | kFormatText, false, 19200, "(0-3),(0-3),(0,2,3),(0-2),(0,1)", "^SMSO", false},
-    {"Fasttrack", "WAVECOM MODEM", "MULTIBAND  900E  1800", "641b09gg.Q2406B", TPinFlow::Query,
-     true, true, kFormatPdu | kFormatText, false, 19200, "(0-3),(0-3),(0-3),(0-2),(0-1)", nullptr,
-     false},
-    {"ZText", "Z-Text", "Z-Text GSM", "1.21", TPinFlow::Query, false, true,
-     kFormatPdu | kFormatText, false, 2400, "(0-2),(0-3),(0,2),(0-2),(0,1)", nullptr, false},
+    {.shortName = "A1", .manufacturer = "SIEMENS", .model = "A1", .revision = "REVISION 01.10",
+     .formats = kFormatPdu, .fixedSubmitLength = true, .switchOff = "^SMSO"},
+    {.shortName = "M1", .manufacturer = "SIEMENS", .model = "M1", .revision = "REVISION 02.00",
+     .pduHasSca = false, .formats = kFormatPdu, .fixedSubmitLength = true,
+     .quirks = kQuirkBusyAfterPin, .busyAfterPinMs = 2000},
+    {.shortName = "M20", .manufacturer = "SIEMENS", .model = "M20", .revision = "REVISION 03.20",
+     .cnmiTest = kSiemensList, .switchOff = "^SMSO", .quirks = kQuirkBusyAfterPin,
+     .busyAfterPinMs = 2000},
+    {.shortName = "GM12", .manufacturer = "ERICSSON", .model = "GM12", .revision = "R4A/013",
+     .formats = kFormatPdu, .defaultRate = 9600, .cnmiTest = "(0-3),(0-3),(0,2),(0,1),(0)"},
+    {.shortName = "Nokia6210", .manufacturer = "Nokia Mobile Phones", .model = "Nokia 6210",
+     .revision = "V 05.36", .pin = TPinFlow::Handset, .defaultRate = 115200,
+     .cnmiTest = "(0-2),(0-3),(0,2),(0-1),(0)", .quirks = kQuirkSlowTextSend, .slowTextSendMs = 3000},
+    {.shortName = "Nokia6650", .manufacturer = "Nokia", .model = "Nokia 6650",
+     .revision = "Nokia 6650\nNHM-1\n(c) Nokia\nV 4.42", .pin = TPinFlow::Handset,
+     .defaultRate = 115200, .quirks = kQuirkCombinedStorage},
+    {.shortName = "Nokia9110", .manufacturer = "Nokia Mobile Phones", .model = "Nokia 9110",
+     .revision = "V 05.21", .pin = TPinFlow::Handset, .pduHasSca = false, .formats = kFormatText,
+     .fixedSubmitLength = true, .cnmiTest = "(0-2),(0-2),(0),(0),(0)"},
+    {.shortName = "M35", .manufacturer = "SIEMENS", .model = "M35", .revision = "REVISION 04.11",
+     .cnmiTest = kSiemensList, .switchOff = "^SMSO"},
+    {.shortName = "S25", .manufacturer = "SIEMENS", .model = "S25", .revision = "REVISION 05.02",
+     .cnmiTest = kSiemensList, .switchOff = "^SMSO"},
+    {.shortName = "T260", .manufacturer = "Motorola CE, Copyright 2000", .model = "T260",
+     .revision = "R4512", .pin = TPinFlow::Handset, .formats = kFormatPdu, .defaultRate = 57600,
+     .cnmiTest = "(0-2),(0-3),(0-3),(0-2),(0,1)", .quirks = kQuirkStoredStatusReports},
+    {.shortName = "WaveCom", .manufacturer = "WAVECOM MODEM", .model = "900P",
+     .revision = "540_09gg.WMOCN", .wind = true, .pduHasSca = false, .formats = kFormatPdu,
+     .defaultRate = 9600, .cnmiTest = kWavecomList,
+     .quirks = kQuirkPinReplyWithoutOk | kQuirkEmptyListError, .busyCmeCode = 515},
+    {.shortName = "TC35", .manufacturer = "SIEMENS", .model = "TC35", .revision = "REVISION 03.02",
+     .cnmiTest = kSiemensList, .switchOff = "^SMSO"},
+    {.shortName = "Fasttrack", .manufacturer = "WAVECOM MODEM", .model = "MULTIBAND  900E  1800",
+     .revision = "641b09gg.Q2406B", .wind = true, .cnmiTest = kWavecomList,
+     .quirks = kQuirkPinReplyWithoutOk | kQuirkEmptyListError, .busyCmeCode = 515},
+    {.shortName = "ZText", .manufacturer = "Z-Text", .model = "Z-Text GSM", .revision = "1.21",
+     .defaultRate = 2400, .quirks = kQuirkSendOkWithheld},
 };
 static_assert(std::size(kProfiles) == 14);
+
+struct TQuirkName {
+    TQuirk quirk;
+    const char* name;
+};
+constexpr TQuirkName kQuirkNames[] = {
+    {kQuirkPinReplyWithoutOk, "pin-without-ok"},
+    {kQuirkEmptyListError, "empty-list-error"},
+    {kQuirkBusyAfterPin, "busy-after-pin"},
+    {kQuirkSlowTextSend, "slow-text-send"},
+    {kQuirkSendOkWithheld, "send-ok-withheld"},
+    {kQuirkStoredStatusReports, "stored-status-reports"},
+    {kQuirkCombinedStorage, "combined-storage"},
+};
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -67,6 +91,22 @@ const TDeviceProfile* Profiles(size_t& count)
 {
     count = std::size(kProfiles);
     return kProfiles;
+}
+
+uint32_t QuirkByName(std::string_view name)
+{
+    for (const TQuirkName& entry : kQuirkNames)
+        if (name == entry.name)
+            return entry.quirk;
+    return 0;
+}
+
+std::string QuirkNames()
+{
+    std::string names;
+    for (const TQuirkName& entry : kQuirkNames)
+        names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    return names;
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 // gsmsim: a simulated GSM device on a pseudo-terminal, for demonstrations and manual tests.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,12 +27,47 @@ const char kUsage[] =
     "  --sca <number>     the service centre (default +491710760000; \"\" for none)\n"
     "  --link <comN>      publish the port as comN in the port directory, so \"ComN\" reaches it\n"
     "  --list-all         +CMGL without a status lists every message, not only unread ones\n"
+    "  --store-size <n>   message slots of the SIM (default 20)\n"
+    "  --strict-rate      a client at another bit rate than the model's gets garbage\n"
+    "  --quirk <name>     play this quirk too; --no-quirk <name> leaves one of the model's out\n"
+    "                     (%s)\n"
+    "  --sim-busy <ms>    the SIM is busy this long after power-on and after the PIN\n"
+    "  --send-delay <ms>  +CMGS and +CMSS answer this much later\n"
+    "  --reports <list>   the TP-ST of the status reports each send gets, in hexadecimal\n"
+    "                     (default 00; 20,00 a pending one first; 40 a failure)\n"
+    "  --report-delay <ms> from the send to its first report and between reports (default 100)\n"
+    "  --reply-details    +CMGS: <mr>,<scts> in text mode, <mr>,<ackpdu> at service level 1\n"
+    "  --empty-slot <how> +CMGR of an empty slot: error (+CMS ERROR: 321), record (+CMGR: 0,,0) or ok\n"
+    "  --hold-indications <ms>\n"
+    "                     an indication waits up to this long for the next command and lands\n"
+    "                     between its echo and its answer\n"
+    "  --exit-on-eof      end when standard input closes\n"
     "  --quiet            do not log the AT dialogue\n"
     "  --help             this text\n"
     "The port directory is $GATEWAY_PORT_DIR, else $XDG_RUNTIME_DIR/gateway-ports, else\n"
     "$HOME/.gateway/ports. The AT dialogue is logged on standard error.\n\n";
 
 std::mutex logMutex;
+
+[[noreturn]] void Fail(const std::string& text)
+{
+    std::fprintf(stderr, "gsmsim: %s\n", text.c_str());
+    std::exit(2);
+}
+
+int Number(const std::string& option, const std::string& text, int low, int high)
+{
+    size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value < low || value > high)
+        Fail(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high));
+    return value;
+}
 
 void LogLine(sim::TLogDirection direction, std::string_view bytes)
 {
@@ -54,13 +90,12 @@ int main(int argc, char** argv)
 {
     sim::TSimulatorOptions options;
     bool quiet = false;
+    bool exitOnEof = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "gsmsim: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
+            if (i + 1 >= argc)
+                Fail(arg + " needs a value");
             return argv[++i];
         };
         if (arg == "--model")
@@ -77,10 +112,46 @@ int main(int argc, char** argv)
             options.link = value();
         else if (arg == "--list-all")
             options.device.listAllByDefault = true;
+        else if (arg == "--store-size")
+            options.device.simCapacity = Number(arg, value(), 1, 255);
+        else if (arg == "--strict-rate")
+            options.strictRate = true;
+        else if (arg == "--quirk" || arg == "--no-quirk") {
+            const std::string name = value();
+            const uint32_t quirk = sim::QuirkByName(name);
+            if (!quirk)
+                Fail("unknown quirk " + name + " (" + sim::QuirkNames() + ")");
+            (arg == "--quirk" ? options.device.quirksOn : options.device.quirksOff) |= quirk;
+        } else if (arg == "--sim-busy")
+            options.device.simBusyAtPowerOnMs = options.device.simBusyAfterPinMs = Number(arg, value(), 0, 600000);
+        else if (arg == "--send-delay")
+            options.device.sendDelayMs = Number(arg, value(), 0, 600000);
+        else if (arg == "--reports") {
+            if (!sim::ParseReportStatuses(value(), options.device.reportStatuses))
+                Fail("--reports takes hexadecimal TP-ST values separated by commas, such as 20,00");
+        } else if (arg == "--report-delay")
+            options.device.reportDelayMs = Number(arg, value(), 0, 600000);
+        else if (arg == "--reply-details")
+            options.device.sendReplyDetails = true;
+        else if (arg == "--empty-slot") {
+            const std::string how = value();
+            if (how == "error")
+                options.device.emptySlot = sim::TEmptySlotReply::Error;
+            else if (how == "record")
+                options.device.emptySlot = sim::TEmptySlotReply::EmptyRecord;
+            else if (how == "ok")
+                options.device.emptySlot = sim::TEmptySlotReply::BareOk;
+            else
+                Fail("--empty-slot is error, record or ok");
+        } else if (arg == "--hold-indications")
+            options.device.indicationHoldMs = Number(arg, value(), 0, 600000);
+        else if (arg == "--exit-on-eof")
+            exitOnEof = true;
         else if (arg == "--quiet")
             quiet = true;
         else if (arg == "--help") {
-            std::cout << kUsage << sim::kControlHelp;
+            std::printf(kUsage, sim::QuirkNames().c_str());
+            std::cout << sim::kControlHelp;
             return 0;
         } else {
             std::fprintf(stderr, "gsmsim: unknown option %s (try --help)\n", arg.c_str());
@@ -116,7 +187,10 @@ int main(int argc, char** argv)
             char buffer[1024];
             const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
             if (n <= 0) {
-                // Without a control input the device keeps running until it is stopped.
+                // Without a control input the device keeps running until it is stopped, unless
+                // the script that started it wants it gone with its input.
+                if (exitOnEof)
+                    break;
                 inputOpen = false;
                 continue;
             }

@@ -8,13 +8,13 @@ namespace sim {
 // Message status as TS 27.005 numbers it.
 enum TMessageStatus { kRecUnread = 0, kRecRead = 1, kStoUnsent = 2, kStoSent = 3, kStatusAll = 4 };
 
-enum class TStoredKind { Deliver, StatusReport, CellBroadcast };
+enum class TStoredKind { Deliver, Submit, StatusReport, CellBroadcast };
 
 struct TStoredMessage {
     TMessageStatus status = kRecUnread;
     TStoredKind kind = TStoredKind::Deliver;
     std::string tpdu;            // octets, without a service centre field
-    std::string serviceCentre;   // the service centre that delivered it ("+49...")
+    std::string serviceCentre;   // the service centre that delivered it or is to take it ("+49...")
 };
 
 // One storage of the device ("SM", "ME", "BM") with a fixed number of 1-based slots.

@@ -15,9 +15,20 @@ namespace sim {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
-// What a client that stopped reading may leave queued before the oldest bytes are dropped,
-// as a real line would lose them.
+// Past this much output queued for a client that does not read, the device is fed no more
+// commands and the network holds its messages until the client reads again.
 constexpr size_t kMaxQueued = 1 << 20;
+constexpr int kChatterIntervalMs = 1000;
+
+// What a receiver at the wrong rate makes of the bytes: never a character of a command or a
+// result code.
+std::string Misframed(std::string_view bytes)
+{
+    std::string garbage(bytes);
+    for (char& c : garbage)
+        c = static_cast<char>(0x80 | ((static_cast<unsigned char>(c) * 37 + 11) & 0x7F));
+    return garbage;
+}
 constexpr int kDrainCheckMs = 5;
 constexpr int kDrainChecks = 400;
 
@@ -52,9 +63,7 @@ TSimulator::TSimulator(TSimulatorOptions options, TLogHandler log)
     if (!options_.link.empty())
         PublishLink();
     loop_.Start();
-    loop_.Call([this] {
-        loop_.Watch(pty_.Master(), POLLIN, [this](short) { ReadClient(); });
-    });
+    loop_.Call([this] { UpdateWatch(); });
 }
 
 TSimulator::~TSimulator()
@@ -90,8 +99,36 @@ void TSimulator::Log(TLogDirection direction, std::string_view text)
 
 // ---- Client side --------------------------------------------------------------------------
 
+void TSimulator::UpdateWatch()
+{
+    if (!pty_.IsOpen() || hangingUp_)
+        return;
+    const short events = static_cast<short>((inputPaused_ ? 0 : POLLIN) | (waitingToWrite_ ? POLLOUT : 0));
+    if (events == 0) {
+        loop_.Unwatch(pty_.Master());
+        return;
+    }
+    loop_.Watch(pty_.Master(), events, [this](short revents) {
+        if (revents & POLLOUT) {
+            waitingToWrite_ = false;
+            UpdateWatch();
+            Pump();
+        }
+        if (revents & POLLIN)
+            ReadClient();
+    });
+}
+
+bool TSimulator::RateMismatch() const
+{
+    const int rate = pty_.ClientRate();
+    return options_.strictRate && rate != 0 && rate != options_.device.profile->defaultRate;
+}
+
 void TSimulator::ReadClient()
 {
+    if (inputPaused_)
+        return;
     char buffer[kReadChunk];
     const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
     if (n <= 0)
@@ -104,7 +141,11 @@ void TSimulator::ReadClient()
                                       options_.model + " listens at " +
                                       std::to_string(options_.device.profile->defaultRate));
     lastRate_ = rate;
-    if (!silent_)
+    if (silent_)
+        return;
+    if (RateMismatch())
+        device_->Receive(Misframed(bytes));
+    else
         device_->Receive(bytes);
 }
 
@@ -126,15 +167,19 @@ void TSimulator::Emit(TOutputKind kind, std::string bytes)
             hangUpAfter_ = -1;
         }
     }
+    if (RateMismatch())
+        chunk.bytes = Misframed(chunk.bytes);
     // Nothing overtakes what was queued before it.
     if (!output_.empty() && chunk.notBefore < output_.back().notBefore)
         chunk.notBefore = output_.back().notBefore;
-    size_t queued = chunk.bytes.size();
-    for (const TChunk& c : output_)
-        queued += c.bytes.size();
-    if (queued > kMaxQueued)
-        output_.clear();
+    queued_ += chunk.bytes.size();
     output_.push_back(std::move(chunk));
+    if (queued_ > kMaxQueued && !inputPaused_) {
+        inputPaused_ = true;
+        UpdateWatch();
+        Log(TLogDirection::Event, "the client reads nothing: " + std::to_string(queued_) +
+                                      " bytes queued, the device waits");
+    }
     Pump();
 }
 
@@ -159,20 +204,17 @@ void TSimulator::Pump()
             size = splitChunk_;
         const ssize_t n = size ? write(pty_.Master(), front.bytes.data(), size) : 0;
         if (n < 0) {
-            if (errno == EAGAIN) {
-                loop_.Watch(pty_.Master(), POLLIN | POLLOUT, [this](short revents) {
-                    if (revents & POLLIN)
-                        ReadClient();
-                    if (revents & POLLOUT) {
-                        loop_.Watch(pty_.Master(), POLLIN, [this](short) { ReadClient(); });
-                        Pump();
-                    }
-                });
+            if (errno == EAGAIN && !waitingToWrite_) {
+                waitingToWrite_ = true;
+                UpdateWatch();
             }
             return;
         }
         Log(TLogDirection::ToClient, std::string_view(front.bytes).substr(0, n));
         front.bytes.erase(0, n);
+        queued_ -= n;
+        if (inputPaused_ && queued_ <= kMaxQueued / 2)
+            ResumeInput();
         if (!front.bytes.empty()) {
             if (splitChunk_ > 0)
                 front.notBefore = now + std::chrono::milliseconds(splitGapMs_);
@@ -183,11 +225,33 @@ void TSimulator::Pump()
         if (hangUp) {
             hangingUp_ = true;
             output_.clear();
+            queued_ = 0;
             // The terminal moves written bytes to the client's queue a moment later.
             loop_.AddTimer(kDrainCheckMs, [this] { HangUpWhenDrained(kDrainChecks); });
             return;
         }
     }
+}
+
+void TSimulator::ResumeInput()
+{
+    inputPaused_ = false;
+    UpdateWatch();
+    Log(TLogDirection::Event, "the client reads again");
+    // What the network held back arrives now, in order, unless the queue fills up again.
+    while (!heldDeliveries_.empty() && !inputPaused_) {
+        const TIncomingSms sms = std::move(heldDeliveries_.front());
+        heldDeliveries_.pop_front();
+        device_->ReceiveSms(sms);
+    }
+}
+
+void TSimulator::DeliverNow(const TIncomingSms& sms)
+{
+    if (inputPaused_ || !heldDeliveries_.empty())
+        heldDeliveries_.push_back(sms);
+    else
+        device_->ReceiveSms(sms);
 }
 
 void TSimulator::HangUpWhenDrained(int checksLeft)
@@ -225,7 +289,7 @@ void TSimulator::Send(const TSubmit& submit, const TAddress& sender)
 
 void TSimulator::Deliver(const TIncomingSms& sms)
 {
-    loop_.Post([this, sms] { device_->ReceiveSms(sms); });
+    loop_.Post([this, sms] { DeliverNow(sms); });
 }
 
 void TSimulator::InjectSms(const std::string& from, const std::string& text, uint8_t dcs)
@@ -234,7 +298,7 @@ void TSimulator::InjectSms(const std::string& from, const std::string& text, uin
     sms.originator = TAddress::FromText(from);
     sms.dcs = dcs;
     sms.ud = EncodeText(text, dcs);
-    loop_.Post([this, sms] { device_->ReceiveSms(sms); });
+    loop_.Post([this, sms] { DeliverNow(sms); });
 }
 
 void TSimulator::InjectCellBroadcast(uint16_t messageId, const std::string& text)
@@ -291,7 +355,50 @@ void TSimulator::InjectGarbage(const std::string& bytes)
 
 void TSimulator::InjectBytes(const std::string& bytes)
 {
-    loop_.Post([this, bytes] { Emit(TOutputKind::Unsolicited, bytes); });
+    loop_.Post([this, bytes] {
+        if (queued_ + bytes.size() <= kMaxQueued) {
+            Emit(TOutputKind::Unsolicited, bytes);
+            return;
+        }
+        droppedBytes_ += static_cast<int64_t>(bytes.size());
+        Log(TLogDirection::Event, "dropped " + std::to_string(bytes.size()) + " injected bytes (" +
+                                      std::to_string(droppedBytes_) + " so far): the client reads nothing");
+    });
+}
+
+void TSimulator::Ring(const std::string& caller, int times)
+{
+    loop_.Post([=, this] { device_->Ring(caller, times); });
+}
+
+void TSimulator::SetChatter(bool on)
+{
+    loop_.Call([&] {
+        chatter_ = on;
+        const int generation = ++chatterGeneration_;
+        if (on)
+            ChatterTick(generation);
+    });
+}
+
+void TSimulator::ChatterTick(int generation)
+{
+    if (!chatter_ || generation != chatterGeneration_)
+        return;
+    device_->Chatter();
+    loop_.AddTimer(kChatterIntervalMs, [this, generation] { ChatterTick(generation); });
+}
+
+void TSimulator::ChangeSettings(const std::function<void(TDeviceSettings&)>& change)
+{
+    loop_.Call([&] { change(device_->MutableSettings()); });
+}
+
+int64_t TSimulator::DroppedBytes()
+{
+    int64_t dropped;
+    loop_.Call([&] { dropped = droppedBytes_; });
+    return dropped;
 }
 
 void TSimulator::FailCommand(const std::string& name, const std::string& result, int times)

@@ -17,6 +17,9 @@ struct TSimulatorOptions {
     std::string model = "TC35";   // a short name of the model table
     std::string link;             // "com2": publish the port as that link in the port directory
     TDeviceSettings device;       // its profile is taken from `model`
+    // A client whose line runs at another rate than the model's reads garbage and is not
+    // understood, as on a real line; off, the rate is only logged.
+    bool strictRate = false;
 };
 
 enum class TLogDirection { FromClient, ToClient, Event };
@@ -51,6 +54,11 @@ public:
     void InjectBytes(const std::string& bytes);     // sent now
     void FailCommand(const std::string& name, const std::string& result, int times = 1);
     void HangUpAfter(int bytes);                 // the next answer stops after that many bytes
+    void Ring(const std::string& caller, int times);   // an incoming call
+    void SetChatter(bool on);                    // RING and the registration every second
+    // Changes the device's settings for what it does next (storage sizes, quirks and the
+    // power-on busy time stay as they were at power-on).
+    void ChangeSettings(const std::function<void(TDeviceSettings&)>& change);
 
     // Observation.
     TSimState SimState();
@@ -58,6 +66,9 @@ public:
     bool HungUp();
     int UnacknowledgedCount();
     int StoredCount(const std::string& storage);
+    // Bytes the simulator could not queue for a client that does not read (raw injections only;
+    // the device itself waits instead).
+    int64_t DroppedBytes();
 
 private:
     // TAtDeviceHost, on the loop thread.
@@ -70,6 +81,11 @@ private:
 
     void ReadClient();
     void Pump();
+    void UpdateWatch();
+    void ResumeInput();
+    void DeliverNow(const TIncomingSms& sms);
+    bool RateMismatch() const;
+    void ChatterTick(int generation);
     void HangUpWhenDrained(int checksLeft);
     void Log(TLogDirection direction, std::string_view text);
     void PublishLink();
@@ -90,6 +106,13 @@ private:
     std::shared_ptr<TNetwork> network_;   // replaced by Join; guarded by the loop thread
     // Loop thread only.
     std::deque<TChunk> output_;
+    size_t queued_ = 0;           // bytes in output_
+    bool waitingToWrite_ = false;
+    bool inputPaused_ = false;    // the client does not read: the device is not fed until it does
+    std::deque<TIncomingSms> heldDeliveries_;   // the network holds these meanwhile
+    int64_t droppedBytes_ = 0;
+    int chatterGeneration_ = 0;
+    bool chatter_ = false;
     bool pumpScheduled_ = false;
     bool silent_ = false;
     int delayMs_ = 0;

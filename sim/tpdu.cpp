@@ -183,6 +183,16 @@ std::string EncodeServiceCentreField(const TAddress& address)
     return field + digits;
 }
 
+TAddress ParseServiceCentreField(std::string_view field)
+{
+    if (field.size() < 2)
+        return {};
+    // The same digits as an address field, which counts digits instead of octets.
+    const std::string address = std::string(1, static_cast<char>((field.size() - 2) * 2)) + std::string(field.substr(1));
+    TOctetCursor cursor(address);
+    return ReadAddress(cursor, "service centre");
+}
+
 std::string CurrentTimeStamp()
 {
     const std::time_t now = std::time(nullptr);
@@ -363,6 +373,22 @@ std::string BuildCellBroadcastPage(uint16_t serialNumber, uint16_t messageId, ui
     septets.resize(kCellBroadcastSeptets, kCarriageReturnSeptet);
     octets += PackSeptets(septets).substr(0, kCellBroadcastContent);
     return octets;
+}
+
+TCellBroadcastPage ParseCellBroadcastPage(std::string_view octets)
+{
+    TOctetCursor cursor(octets);
+    TCellBroadcastPage page;
+    page.serialNumber = cursor.Octet("serial number") << 8;
+    page.serialNumber |= cursor.Octet("serial number");
+    page.messageId = cursor.Octet("message identifier") << 8;
+    page.messageId |= cursor.Octet("message identifier");
+    page.dcs = cursor.Octet("data coding scheme");
+    const uint8_t parameter = cursor.Octet("page parameter");
+    page.page = parameter >> 4;
+    page.pages = parameter & 0x0F;
+    page.content = std::string(octets.substr(6));
+    return page;
 }
 
 bool ParseHex(std::string_view text, std::string& octets)

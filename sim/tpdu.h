@@ -47,6 +47,8 @@ struct TAddress {
 std::string EncodeAddressField(const TAddress& address);
 // Service centre field that leads a PDU: octet count, type, digits; a single 00 when empty.
 std::string EncodeServiceCentreField(const TAddress& address);
+// The address of a whole service centre field (its length octet included); empty for "00".
+TAddress ParseServiceCentreField(std::string_view field);
 
 // Seven octets of time stamp for now, in the local time zone.
 std::string CurrentTimeStamp();
@@ -109,6 +111,16 @@ TCommand ParseCommand(std::string_view tpdu);
 // One 88-octet cell broadcast page with a default-alphabet text (at most 93 characters).
 std::string BuildCellBroadcastPage(uint16_t serialNumber, uint16_t messageId, uint8_t dcs,
                                    int page, int pages, std::string_view text);
+struct TCellBroadcastPage {
+    int serialNumber = 0;
+    int messageId = 0;
+    uint8_t dcs = 0;
+    int page = 0;
+    int pages = 0;
+    std::string content;   // the 82 octets after the header
+};
+// Raises EPduError when the page is shorter than its header.
+TCellBroadcastPage ParseCellBroadcastPage(std::string_view octets);
 
 // Strict hexadecimal: an even number of digits, either case; false on anything else.
 bool ParseHex(std::string_view text, std::string& octets);

@@ -29,11 +29,14 @@ TEST(ModelDialogues, CoverEveryProfile)
 }
 
 // The engine's open sequence of each model, run against the simulated device of that model.
+// The dialogues are written with standard replies and without the engine's pauses: the quirks
+// that depart from those are switched off here and played in their own tests.
 TEST(ModelDialogues, OpenSequenceSucceedsAgainstTheMatchingProfile)
 {
     for (const TModelDialogue& dialogue : ModelDialogues()) {
         TDeviceSettings settings;
         settings.pin = "1234";
+        settings.quirksOff = kQuirkPinReplyWithoutOk | kQuirkBusyAfterPin;
         TSimulatedPort port(dialogue.shortName, settings, true);
         for (const TDialogueStep& step : DialogueSteps(dialogue)) {
             const std::string expected = FramedReply(step.reply);

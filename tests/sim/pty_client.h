@@ -27,6 +27,13 @@ public:
             close(fd_);
     }
     bool IsOpen() const { return fd_ >= 0; }
+    void SetRate(int rate)
+    {
+        termios settings;
+        tcgetattr(fd_, &settings);
+        cfsetspeed(&settings, rate == 9600 ? B9600 : rate == 115200 ? B115200 : rate == 57600 ? B57600 : B19200);
+        tcsetattr(fd_, TCSANOW, &settings);
+    }
 
     void Write(const std::string& bytes) { [[maybe_unused]] ssize_t n = write(fd_, bytes.data(), bytes.size()); }
 
