@@ -22,6 +22,8 @@ bool ReadDestination(const std::vector<TAtParam>& params, size_t at, TAddress& a
     if (params.size() <= at || !params[at].quoted)
         return false;
     address = TAddress::FromText(params[at].text);
+    if ((address.type & kToaNumberTypeMask) == kToaAlphanumeric)
+        return false;
     int type = address.type;
     if (params.size() > at + 1 && !params[at + 1].Empty() && !ParamToInt(params[at + 1], 0, 255, type))
         return false;

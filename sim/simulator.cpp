@@ -213,8 +213,14 @@ void TSimulator::Pump()
         Log(TLogDirection::ToClient, std::string_view(front.bytes).substr(0, n));
         front.bytes.erase(0, n);
         queued_ -= n;
-        if (inputPaused_ && queued_ <= kMaxQueued / 2)
-            ResumeInput();
+        if (inputPaused_ && !resumePosted_ && queued_ <= kMaxQueued / 2) {
+            // Not from inside this loop: what the device says on resuming comes back here.
+            resumePosted_ = true;
+            loop_.Post([this] {
+                resumePosted_ = false;
+                ResumeInput();
+            });
+        }
         if (!front.bytes.empty()) {
             if (splitChunk_ > 0)
                 front.notBefore = now + std::chrono::milliseconds(splitGapMs_);

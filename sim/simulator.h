@@ -109,6 +109,7 @@ private:
     size_t queued_ = 0;           // bytes in output_
     bool waitingToWrite_ = false;
     bool inputPaused_ = false;    // the client does not read: the device is not fed until it does
+    bool resumePosted_ = false;
     std::deque<TIncomingSms> heldDeliveries_;   // the network holds these meanwhile
     int64_t droppedBytes_ = 0;
     int chatterGeneration_ = 0;

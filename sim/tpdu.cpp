@@ -138,6 +138,11 @@ int MessageClassOf(uint8_t dcs)
 TAddress TAddress::FromText(std::string_view text)
 {
     TAddress address;
+    if (text.find_first_not_of("+#0123456789*") != std::string_view::npos) {
+        address.type = kToaAlphanumericName;
+        address.digits = std::string(text.substr(0, kMaxAlphanumeric));
+        return address;
+    }
     if (!text.empty() && text[0] == '+') {
         address.type = kToaInternational;
         text.remove_prefix(1);
@@ -151,6 +156,8 @@ TAddress TAddress::FromText(std::string_view text)
 
 bool TAddress::IsValid() const
 {
+    if ((type & kToaNumberTypeMask) == kToaAlphanumeric)
+        return !digits.empty();
     if (digits.size() > 20)
         return false;
     for (char c : digits)
@@ -166,6 +173,12 @@ std::string TAddress::Text() const
 
 std::string EncodeAddressField(const TAddress& address)
 {
+    if ((address.type & kToaNumberTypeMask) == kToaAlphanumeric) {
+        // Packed septets; the length counts the semi-octets they fill.
+        const std::string packed = PackSeptets(IsoToGsm(address.digits));
+        return std::string{static_cast<char>((address.digits.size() * 7 + 3) / 4), static_cast<char>(address.type)} +
+               packed;
+    }
     std::string field;
     field += static_cast<char>(address.digits.size());
     field += static_cast<char>(address.type);

@@ -28,13 +28,16 @@ constexpr uint8_t kToaInternational = 0x91;
 constexpr uint8_t kToaNational = 0xA1;
 constexpr uint8_t kToaNumberTypeMask = 0x70;
 constexpr uint8_t kToaAlphanumeric = 0x50;
+constexpr uint8_t kToaAlphanumericName = 0xD0;   // alphanumeric, unknown numbering plan
+constexpr size_t kMaxAlphanumeric = 11;
 
 enum class TAlphabet { Default, EightBit, Ucs2 };
 TAlphabet AlphabetOf(uint8_t dcs);
 // The message class 0-3 a DCS names, -1 when it names none.
 int MessageClassOf(uint8_t dcs);
 
-// "+4917..." (international), "#..." (national) or plain digits, with its type of address.
+// "+4917..." (international), "#..." (national) or plain digits, with its type of address;
+// any other text is an alphanumeric name of up to 11 characters.
 struct TAddress {
     std::string digits;
     uint8_t type = kToaUnknown;

@@ -160,5 +160,6 @@ TEST(ModelQuirks, ClientAtAnotherRateGetsGarbage)
     const std::string garbage = client.Command("AT", 300);
     EXPECT_EQ(garbage.find("OK"), std::string::npos);
     client.SetRate(9600);
-    EXPECT_EQ(client.Command("AT"), "AT\r" + kOk);
+    client.Write("\r");   // ends the line of garbage, as a host does before its first command
+    EXPECT_EQ(client.Command("AT"), "\rAT\r" + kOk);
 }
