@@ -137,4 +137,4 @@ TEST_P(GammuModelTest, SendsMultipartUnicodeAndReportedMessagesAndReadsThemBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(ServiceCentreModels, GammuModelTest,
-                         ::testing::Values("TC35", "M20", "GM12", "Nokia6650", "T260"));
+                         ::testing::Values("TC35", "M20", "A1", "Nokia6650", "T260"));

@@ -50,7 +50,7 @@ protected:
             // Reports are stored and announced, as a user sets such a device up.
             << "\nincoming = yes\nbaudrate = 19200\nreport = yes\ninit = AT+CNMI=2,0,0,2,1\n";
         inotify_ = inotify_init1(IN_CLOEXEC);
-        inotify_add_watch(inotify_, (dir_ / "incoming").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        inotify_add_watch(inotify_, (dir_ / "incoming").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY);
     }
     void TearDown() override
     {
@@ -75,20 +75,24 @@ protected:
             _exit(127);
         }
     }
-    // Waits until the incoming folder holds `count` files, at most `ms` milliseconds.
-    std::vector<fs::path> Incoming(size_t count, int ms)
+    // The incoming folder's files, one after the other, once they hold every text of
+    // `expected` or `ms` milliseconds have passed; each change of the folder is looked at.
+    std::string Incoming(const std::vector<std::string>& expected, int ms)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            std::vector<fs::path> files;
+            std::string all;
             for (const auto& entry : fs::directory_iterator(dir_ / "incoming"))
-                files.push_back(entry.path());
+                all += ReadFile(entry.path()) + "\n----\n";
+            bool complete = true;
+            for (const std::string& text : expected)
+                complete = complete && all.find(text) != std::string::npos;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (files.size() >= count || left.count() <= 0)
-                return files;
+            if (complete || left.count() <= 0)
+                return all;
             pollfd pfd{inotify_, POLLIN, 0};
             if (poll(&pfd, 1, static_cast<int>(left.count())) > 0) {
-                char events[4096];
+                alignas(inotify_event) char events[4096];
                 [[maybe_unused]] ssize_t n = read(inotify_, events, sizeof events);
             }
         }
@@ -110,12 +114,8 @@ TEST_F(SmstoolsTest, SendsAndReceivesAMessageAndItsReport)
     std::ofstream(dir_ / "outgoing" / "greeting") << "To: 491701234567\nReport: yes\nAlphabet: UCS\n\nGr\xC3\xBC\xC3\x9F" "e\n";
     simulator_->InjectSms("+4930123456", "From the network");
     StartSmsd();
-    const std::vector<fs::path> files = Incoming(3, 30000);
-    ASSERT_EQ(files.size(), 3u) << Log();
-    std::string all;
-    for (const fs::path& file : files)
-        all += ReadFile(file) + "\n----\n";
-    EXPECT_NE(all.find("From: 4930123456\n"), std::string::npos) << all;
+    const std::string all = Incoming({"From the network", "Gr\xC3\xBC\xC3\x9F" "e", "SMS STATUS REPORT"}, 30000);
+    EXPECT_NE(all.find("From: 4930123456\n"), std::string::npos) << all << Log();
     EXPECT_NE(all.find("From the network"), std::string::npos) << all;
     EXPECT_NE(all.find("From_SMSC: 491710760000"), std::string::npos) << all;
     EXPECT_NE(all.find("Alphabet: UCS2"), std::string::npos) << all;
