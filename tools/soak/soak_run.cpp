@@ -26,7 +26,16 @@ constexpr TFaultKind kFaults[] = {
     {TFault::ReadError, "read error", 3},
     {TFault::DeleteError, "delete error", 3},
     {TFault::Silence, "silence", 1},
-    {TFault::HangUp, "hang-up", 1},
+    {TFault::HangUp, "hang-up and SIM busy after it", 1},
+    {TFault::IndicationInReply, "indication inside a reply", 4},
+    {TFault::Chatter, "chattering line", 3},
+    {TFault::LateSend, "late +CMGS", 3},
+    {TFault::Xoff, "XOFF byte", 3},
+    {TFault::BadRoutedPdu, "undecodable routed PDU", 2},
+    {TFault::LongLinesInPieces, "long lines in pieces", 3},
+    {TFault::AlphanumericSender, "alphanumeric sender", 3},
+    {TFault::PendingReport, "pending report first", 3},
+    {TFault::FailedReport, "failed report", 2},
 };
 constexpr int kFaultOneIn = 6;   // messages per fault, on average
 
@@ -48,9 +57,15 @@ constexpr int kRecTimeoutMs = 2000;
 constexpr int kRepeatCount = 2;
 constexpr int kMaxDelayMs = kRecTimeoutMs / 4;   // a slow answer, not a missing one
 constexpr int kQuietDeadlineMs = 20000;
+constexpr int kHoldMs = 1500;          // an indication waits this long for the next command
+constexpr int kSimBusyMs = 1200;       // after a reconnect
+// A routed header whose body is no PDU: the engine must drop it and keep going.
+const char kBadRoutedPdu[] = "\r\n+CMT: ,24\r\n0791ZZ-not-a-pdu\r\n";
+const char kAlphanumericSender[] = "SoakAlpha";
 constexpr int kFinalDeadlineMs = 30000;
-// Resident memory may settle a little after warm-up; growth beyond this is a leak.
-constexpr int64_t kRssSlackKiB = 4096;
+// Resident memory may settle a little after warm-up; growth per message beyond this is a leak.
+constexpr int64_t kRssBytesPerMessage = 512;
+constexpr int64_t kRssFloorKiB = 1024;   // allocator and page granularity on short runs
 // The sanitizers keep shadow memory and histories that grow with the run: under them the
 // resident size says nothing about leaks (AddressSanitizer reports those itself).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -62,10 +77,10 @@ constexpr bool kJudgeMemory = true;
 const TStationSettings kStations[] = {
     // Routed deliveries and status reports to the host.
     {"A", "TC35", 11, "1234", "com31", "+491701110001",
-     celvane::kIndicationSMSDeliver | celvane::kIndicationSMSStatusReport, kRecTimeoutMs, kRepeatCount},
+     celvane::kIndicationSMSDeliver | celvane::kIndicationSMSStatusReport, kRecTimeoutMs, kRepeatCount, kSimBusyMs},
     // Stored messages, announced by their index.
     {"B", "Nokia6210", 4, "", "com32", "+491702220002",
-     celvane::kIndicationSMSDeliver | celvane::kIndicationOnlyIndication, kRecTimeoutMs, kRepeatCount},
+     celvane::kIndicationSMSDeliver | celvane::kIndicationOnlyIndication, kRecTimeoutMs, kRepeatCount, kSimBusyMs},
 };
 
 const char* FaultName(TFault fault)
@@ -210,6 +225,44 @@ void TSoak::Cycle(int sender, TFault fault)
         from.Sim().HangUpAfter(Random(0, 8));
         mayFail = true;
         break;
+    case TFault::IndicationInReply:
+        to.Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.indicationHoldMs = kHoldMs; });
+        probed = &to;
+        break;
+    case TFault::Chatter:
+        target.Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.echoTwice = true; });
+        target.Sim().SetChatter(true);
+        probed = &target;
+        break;
+    case TFault::LateSend:
+        from.Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.sendDelayMs = kRecTimeoutMs / 2; });
+        break;
+    case TFault::Xoff:
+        target.Sim().InjectBytes("\x13");
+        probed = &target;
+        break;
+    case TFault::BadRoutedPdu:
+        stations_[0]->Sim().InjectBytes(kBadRoutedPdu);
+        probed = stations_[0].get();
+        break;
+    case TFault::LongLinesInPieces:
+        target.Sim().SetSplit(Random(9, 20), Random(5, 15));
+        probed = &target;
+        break;
+    case TFault::AlphanumericSender: {
+        // One more message, from a sender with a name instead of a number.
+        const int alpha = ledger_.Add(to.Index());
+        to.Sim().InjectSms(kAlphanumericSender, TMessageLedger::TextOf(alpha));
+        ledger_.Sent(alpha);
+        probed = &to;
+        break;
+    }
+    case TFault::PendingReport:
+        stations_[0]->Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.reportStatuses = {0x20, 0x00}; });
+        break;
+    case TFault::FailedReport:
+        stations_[0]->Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.reportStatuses = {0x41}; });
+        break;
     }
 
     std::string error;
@@ -235,12 +288,41 @@ void TSoak::Cycle(int sender, TFault fault)
         }
     }
     Serve();
-    if (fault == TFault::Delay)
-        target.Sim().SetDelay(0);
-    if (fault == TFault::Split)
-        target.Sim().SetSplit(0, 0);
+    Restore(fault, target, from);
     if (fault != TFault::None)
         Recovered(*probed, FaultName(fault));
+}
+
+void TSoak::Restore(TFault fault, TStation& target, TStation& from)
+{
+    switch (fault) {
+    case TFault::Delay:
+        target.Sim().SetDelay(0);
+        break;
+    case TFault::Split:
+    case TFault::LongLinesInPieces:
+        target.Sim().SetSplit(0, 0);
+        break;
+    case TFault::IndicationInReply:
+        // The held indication lands inside the next command's reply: let one come first.
+        for (auto& station : stations_)
+            station->Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.indicationHoldMs = 0; });
+        break;
+    case TFault::Chatter:
+        target.Sim().SetChatter(false);
+        target.Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.echoTwice = false; });
+        break;
+    case TFault::LateSend:
+        from.Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.sendDelayMs = 0; });
+        break;
+    case TFault::PendingReport:
+    case TFault::FailedReport:
+        // The reports of this send are on their way already.
+        stations_[0]->Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.reportStatuses = {0x00}; });
+        break;
+    default:
+        break;
+    }
 }
 
 bool TSoak::Run()
@@ -281,8 +363,15 @@ bool TSoak::Run()
         fail(std::to_string(recoveryFailures_) + " faults not recovered from");
     if (unexpectedFailures_ > 0)
         fail(std::to_string(unexpectedFailures_) + " sends failed without a fault asking for it");
-    if (kJudgeMemory && end.residentKiB - warm.residentKiB > kRssSlackKiB)
-        fail("resident memory grew by " + std::to_string(end.residentKiB - warm.residentKiB) + " KiB");
+    const int afterWarmUp = std::max(1, i - warmUp);
+    const int64_t grownKiB = end.residentKiB - warm.residentKiB;
+    if (kJudgeMemory && grownKiB > kRssFloorKiB && grownKiB * 1024 / afterWarmUp > kRssBytesPerMessage)
+        fail("resident memory grew by " + std::to_string(grownKiB * 1024 / afterWarmUp) + " bytes a message");
+    const int reports = stations_[0]->StatusReports();
+    if (reports < reportsExpected_)
+        fail(std::to_string(reportsExpected_ - reports) + " status reports missing");
+    if (reports > reportsExpected_)
+        fail(std::to_string(reports - reportsExpected_) + " status reports too many");
     if (end.descriptors != warm.descriptors)
         fail("descriptors went from " + std::to_string(warm.descriptors) + " to " + std::to_string(end.descriptors));
     if (stoppedEarly)
@@ -313,7 +402,10 @@ void TSoak::PrintSummary(const TProcessFigures& warm, const TProcessFigures& end
     std::printf("  lost         %d\n", ledger_.Outstanding());
     std::printf("  duplicates   %d\n", ledger_.Duplicates());
     std::printf("  garbled      %d\n", ledger_.Foreign());
-    std::printf("  reports      %d status reports for %d reported sends\n", a.StatusReports(), reportsExpected_);
+    std::printf("  reports      %d final status reports for %d reported sends (and %d pending ones)\n",
+                a.StatusReports(), reportsExpected_, a.PendingReports());
+    std::printf("  reopened     %d open attempts refused by a busy SIM and tried again\n",
+                a.OpenRetries() + b.OpenRetries());
     std::printf("  retries      %d reads, %d deletes failed and were tried again; %d quiet waits timed out\n",
                 a.FailedReads() + b.FailedReads(), a.FailedDeletes() + b.FailedDeletes(), quiesceTimeouts_);
     std::printf("  peak RSS     %ld KiB (after warm-up %ld KiB, at the end %ld KiB)\n", end.peakKiB,

@@ -25,7 +25,11 @@ public:
     // fault was followed by a working command and memory and descriptors stayed flat.
     bool Run();
 
-    enum class TFault { None, Delay, Split, Garbage, RetriedError, FinalError, ReadError, DeleteError, Silence, HangUp };
+    enum class TFault {
+        None, Delay, Split, Garbage, RetriedError, FinalError, ReadError, DeleteError, Silence, HangUp,
+        IndicationInReply, Chatter, LateSend, Xoff, BadRoutedPdu, LongLinesInPieces, AlphanumericSender,
+        PendingReport, FailedReport
+    };
 
 private:
     void Cycle(int sender, TFault fault);
@@ -34,6 +38,8 @@ private:
     const char* SendError();         // a final result a device gives a refused send
     // Serves the main thread's queue and collects what arrived, without waiting.
     void Serve();
+    // Puts back what a fault changed for one cycle.
+    void Restore(TFault fault, TStation& target, TStation& from);
     // Waits until every sent message has arrived and every report is in; false at the deadline,
     // after sweeping the stores once more.
     bool Quiesce(int deadlineMs);
@@ -46,7 +52,7 @@ private:
     std::mt19937 random_;
     TMessageLedger ledger_;
     std::array<std::unique_ptr<TStation>, 2> stations_;
-    int faults_[static_cast<int>(TFault::HangUp) + 1] = {};
+    int faults_[static_cast<int>(TFault::FailedReport) + 1] = {};
     int reportsExpected_ = 0;
     int recoveries_ = 0;
     int recoveryFailures_ = 0;

@@ -53,9 +53,10 @@ TStation::~TStation()
     }
 }
 
-void TStation::CreateSimulator()
+void TStation::CreateSimulator(int simBusyMs)
 {
     sim::TSimulatorOptions options;
+    options.device.simBusyAtPowerOnMs = simBusyMs;
     options.model = settings_.model;
     options.link = settings_.link;
     options.device.pin = settings_.pin;
@@ -66,7 +67,7 @@ void TStation::CreateSimulator()
 
 void TStation::Open()
 {
-    CreateSimulator();
+    CreateSimulator(0);
     const std::string& what = settings_.name;
     Check(CoCreateInstance(CLSID_Celvane, nullptr, ICelvane::kIID, reinterpret_cast<void**>(control_.Out())),
           what + ": creating the control");
@@ -85,7 +86,18 @@ void TStation::Open()
 
 void TStation::Activate()
 {
-    Check(control_->put_Active(VARIANT_TRUE), settings_.name + ": Active");
+    // A device whose SIM is still busy refuses the open; a host tries again a little later.
+    constexpr int kAttempts = 20;
+    constexpr int kPauseMs = 250;
+    for (int attempt = 1;; ++attempt) {
+        const HRESULT hr = control_->put_Active(VARIANT_TRUE);
+        if (SUCCEEDED(hr))
+            return;
+        if (attempt == kAttempts)
+            Check(hr, settings_.name + ": Active");
+        ++openRetries_;
+        CheckSynchronize(kPauseMs);
+    }
 }
 
 void TStation::Reappear(TStation& peer)
@@ -93,7 +105,7 @@ void TStation::Reappear(TStation& peer)
     // Closing a control whose port is gone may fail; the reopen below is what must work.
     control_->put_Active(VARIANT_FALSE);
     sim_.reset();
-    CreateSimulator();
+    CreateSimulator(settings_.simBusyOnPowerOnMs);
     peer.Sim().Join(*sim_);
     announced_.clear();   // the new device's store starts empty
     undeleted_.clear();
@@ -120,7 +132,10 @@ void TStation::OnEvent(DISPID id, const std::vector<Variant>& arguments)
 void TStation::Take(ISMS* message)
 {
     if (ComPtr<ISMSStatusReport> report = ComPtr<ISMS>(message).Query<ISMSStatusReport>()) {
-        ++statusReports_;
+        // TP-ST 0x20-0x3F: the centre still tries; a final report follows.
+        uint8_t status = 0;
+        report->get_Status(&status);
+        ++(status >= 0x20 && status < 0x40 ? pendingReports_ : statusReports_);
         return;
     }
     ComPtr<ISMSDeliver> deliver = ComPtr<ISMS>(message).Query<ISMSDeliver>();

@@ -20,6 +20,7 @@ struct TStationSettings {
     int32_t indications;      // the control's UnsolicitedIndication
     int32_t recTimeoutMs;
     int32_t repeatCount;
+    int simBusyOnPowerOnMs;   // after a reconnect the SIM is busy this long
 };
 
 // One simulated modem and the control that drives it, used as a script host uses the control:
@@ -49,7 +50,10 @@ public:
     sim::TSimulator& Sim() { return *sim_; }
     const TStationSettings& Settings() const { return settings_; }
     int Index() const { return index_; }
+    // Final reports (delivered or failed); pending ones are counted apart.
     int StatusReports() const { return statusReports_; }
+    int PendingReports() const { return pendingReports_; }
+    int OpenRetries() const { return openRetries_; }
     int FailedReads() const { return failedReads_; }
     int FailedDeletes() const { return failedDeletes_; }
     bool HasUncollected() const { return !announced_.empty() || !undeleted_.empty(); }
@@ -58,7 +62,7 @@ private:
     void OnEvent(DISPID id, const std::vector<Variant>& arguments);
     void Take(ISMS* message);
     bool Delete(int index);
-    void CreateSimulator();
+    void CreateSimulator(int simBusyMs);
     void Activate();
 
     TStationSettings settings_;
@@ -71,6 +75,8 @@ private:
     std::deque<int> announced_;   // storage indexes announced and not yet read
     std::set<int> undeleted_;     // read, but the delete failed: taken already, still stored
     int statusReports_ = 0;
+    int pendingReports_ = 0;
+    int openRetries_ = 0;
     int failedReads_ = 0;
     int failedDeletes_ = 0;
 };
