@@ -147,6 +147,8 @@ void TModemWorker::Open()
     comm_->SetActive(true);
     comm_->WriteString(std::string(1, kEscape));
     Sleep(kEscapeSettleMs);
+    // Closed again: the engine hooks its receive handler to the device only while it is closed.
+    comm_->SetActive(false);
     gsm_->SetActive(true);
     const int recovered = store_.RecoverInFlight(config_.name, clock_.Now());
     if (recovered > 0)
@@ -167,12 +169,14 @@ void TModemWorker::Close()
         std::lock_guard lock(mutex_);
         status_.up = false;
     }
-    if (gsm_) {
-        try {
+    // The device's event thread must be gone before the engine it feeds.
+    try {
+        if (gsm_)
             gsm_->SetActive(false);
-        } catch (const std::exception& e) {
-            Log(TPriority::Warning, std::string("closing: ") + e.what());
-        }
+        if (comm_)
+            comm_->SetActive(false);
+    } catch (const std::exception& e) {
+        Log(TPriority::Warning, std::string("closing: ") + e.what());
     }
     gsm_.reset();
     comm_.reset();
