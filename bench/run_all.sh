@@ -65,6 +65,11 @@ to_rows() {
   bench_modem)
     awk -v p="$program" '
       /^receive path:/ { printf "receive path: unsolicited lines\t%s lines/s (%s lines)\t%s\n", $(NF-1), $3, p; next }
+      /^receive backlog:/ {
+        printf "receive path: backlog of %s lines\t%s lines/s, cost per line %s x that at 10000\t%s\n", $3, $5, $10, p
+        next
+      }
+      /^receive backlog / { next }
       /^line latency/ {
         match($0, /median [0-9.]+ ms/); med = substr($0, RSTART + 7, RLENGTH - 10)
         match($0, /p99 [0-9.]+ ms/); p99 = substr($0, RSTART + 4, RLENGTH - 7)

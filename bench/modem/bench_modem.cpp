@@ -1,5 +1,7 @@
 // Figures of the engine against the simulated modem:
 //   - unsolicited lines per second through the receive path, from a flood on the pty;
+//   - the same with a backlog of 10,000 to 1,000,000 lines waiting when the pass starts, and
+//     the cost of a line relative to the smallest backlog;
 //   - latency from the device's write of a line to OnUnsolicitedLine (median, 99th percentile);
 //   - CPU used by an open, idle engine;
 //   - sends per second against the floor set by the fixed pauses.
@@ -79,6 +81,51 @@ void Throughput(Bench& bench, int lines)
     bench.gsm.OnUnsolicitedSMS = nullptr;
 }
 
+// Exposes the receive handler's work, so a backlog can be laid down as the event thread would.
+class BacklogGSM : public TGSM {
+public:
+    using TGSM::ReceiveChunk;
+};
+
+// Lines per second of passes over a backlog of the given size, waiting in read-sized chunks
+// before the first pass; small backlogs are repeated for a million lines in all.
+double BacklogRate(int lines)
+{
+    constexpr size_t kReadSize = 4096;
+    constexpr int kLinesInAll = 1000000;
+    std::string backlog;
+    for (int i = 0; i < lines; ++i)
+        backlog += "+CMTI: \"SM\"," + std::to_string(i % 20 + 1) + "\r\n";
+    const int rounds = std::max(1, kLinesInAll / lines);
+    double seconds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        BacklogGSM gsm;
+        gsm.SetEquipment(eqTC35);
+        int seen = 0;
+        gsm.OnUnsolicitedSMS = [&](TObject*, int, TSMS*) { ++seen; };
+        for (size_t at = 0; at < backlog.size(); at += kReadSize)
+            gsm.ReceiveChunk(backlog.substr(at, kReadSize));
+        const auto start = Clock::now();
+        while (seen < lines)
+            gsm.ProcessReceived();
+        seconds += Seconds(Clock::now() - start);
+    }
+    return static_cast<double>(lines) * rounds / seconds;
+}
+
+void Backlog()
+{
+    std::printf("receive backlog (lines waiting when the pass starts):\n");
+    double base = 0;
+    for (const int lines : {10000, 100000, 1000000}) {
+        const double rate = BacklogRate(lines);
+        if (base == 0)
+            base = rate;
+        std::printf("receive backlog: %7d lines: %9.0f lines/s, cost per line %.2f x that at 10000\n", lines, rate,
+                    base / rate);
+    }
+}
+
 void Latency(Bench& bench, int samples)
 {
     std::vector<double> ms;
@@ -143,6 +190,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--sends"))
             sends = value;
     }
+    Backlog();
     Bench bench;
     Throughput(bench, lines);
     Latency(bench, samples);
