@@ -10,18 +10,26 @@
 namespace {
 
 // A host thread that runs jobs and the engine's receive passes, like a modem worker does.
+// The engine may ask for a pass until it is destroyed: the thread stops first, the object
+// that takes the requests goes after the engine.
 class HomeThread {
 public:
-    explicit HomeThread(TGSM& gsm) : gsm_(gsm), thread_([this] { Run(); }) {}
-    ~HomeThread()
+    void Start(TGSM& gsm)
+    {
+        gsm_ = &gsm;
+        thread_ = std::thread([this] { Run(); });
+    }
+    void Stop()
     {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         wake_.notify_all();
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
+    ~HomeThread() { Stop(); }
     std::thread::id Id() const { return thread_.get_id(); }
     void RequestPass()
     {
@@ -53,7 +61,7 @@ private:
             std::function<void()> job = std::exchange(job_, nullptr);
             lock.unlock();
             if (pass)
-                gsm_.ProcessReceived();
+                gsm_->ProcessReceived();
             if (job)
                 job();
             lock.lock();
@@ -64,7 +72,7 @@ private:
         }
     }
 
-    TGSM& gsm_;
+    TGSM* gsm_ = nullptr;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;               // guarded by mutex_
@@ -75,10 +83,20 @@ private:
     std::thread thread_;
 };
 
+// The home thread stops before the engine goes, and takes its requests until after that.
+struct HomeEngine {
+    HomeEngine() { home.Start(engine.gsm); }
+    ~HomeEngine() { home.Stop(); }
+
+    HomeThread home;
+    SimulatedEngine engine{"TC35"};
+};
+
 TEST(HomeThread, RoutedMessageIsReportedOnTheHomeThreadWithoutTheMainThread)
 {
-    SimulatedEngine engine("TC35");
-    HomeThread home(engine.gsm);
+    HomeEngine fixture;
+    SimulatedEngine& engine = fixture.engine;
+    HomeThread& home = fixture.home;
     engine.gsm.SetHomeThread(home.Id(), [&home] { home.RequestPass(); });
     engine.gsm.SetUnsolicitedIndication(Indication(uindSMSDeliver));
 
