@@ -91,22 +91,36 @@ private:
     std::vector<RecordedEvent> events_;  // guarded by mutex_
 };
 
-class ControlOnSimulator : public CelvaneRegistry {
+// A control on a device at a path, its events recorded; every object the test made or was
+// handed must be gone by the end.
+class ControlOnDevice : public CelvaneRegistry {
 protected:
     void SetUp() override
     {
         CelvaneRegistry::SetUp();
+        SetErrorInfo(0, nullptr);  // an earlier test's failure description is not this test's
         objectsBefore_ = LiveComObjects();
-        sim::TSimulatorOptions options;
-        options.model = Model();
-        options.device.pin = "1234";
-        options.device.readyDelayMs = 50;
-        sim_ = std::make_unique<sim::TSimulator>(options);
-        simulatorDescriptors_ = OpenDescriptorsOn(sim_->Path());
+    }
+    void TearDown() override
+    {
+        if (control)
+            control->put_Active(VARIANT_FALSE);
+        control.Reset();
+        sink.Reset();
+        events.Clear();
+        SetErrorInfo(0, nullptr);  // a failure's description is an object too
+        // Every object the test made or was handed is gone with its last reference.
+        EXPECT_EQ(LiveComObjects(), objectsBefore_);
+        CelvaneRegistry::TearDown();
+    }
+
+    // The control for the device at path, with the PIN "1234" and short waits.
+    void CreateControl(const std::string& path, int32_t equipment)
+    {
         control = Create<ICelvane>(celvane::CLSID_Celvane);
         ASSERT_TRUE(control);
-        ASSERT_EQ(control->put_DeviceName(Bstr::FromNarrow(sim_->Path()).Get()), S_OK);
-        ASSERT_EQ(control->put_Equipment(Equipment()), S_OK);
+        ASSERT_EQ(control->put_DeviceName(Bstr::FromNarrow(path).Get()), S_OK);
+        ASSERT_EQ(control->put_Equipment(equipment), S_OK);
         ASSERT_EQ(control->put_PIN(Bstr(u"1234").Get()), S_OK);
         // Short waits for tests; the engine's own pauses stay as they are.
         control->put_RecTimeout(400);
@@ -119,29 +133,8 @@ protected:
         });
         ASSERT_EQ(ConnectEvents(control.Get(), sink.Get(), &cookie_), S_OK);
     }
-    void TearDown() override
-    {
-        if (control)
-            control->put_Active(VARIANT_FALSE);
-        control.Reset();
-        sink.Reset();
-        events.Clear();
-        SetErrorInfo(0, nullptr);  // a failure's description is an object too
-        // Every object the test made or was handed is gone with its last reference.
-        EXPECT_EQ(LiveComObjects(), objectsBefore_);
-        sim_.reset();
-        CelvaneRegistry::TearDown();
-    }
-
-    // The device model of the simulator and the control.
-    virtual const char* Model() const { return "TC35"; }
-    virtual int32_t Equipment() const { return 11; }  // eqTC35
 
     void Activate() { ASSERT_EQ(control->put_Active(VARIANT_TRUE), S_OK) << LastErrorDescription(); }
-
-    sim::TSimulator& Sim() { return *sim_; }
-    // What the simulator itself keeps open on its terminal.
-    int SimulatorDescriptors() const { return simulatorDescriptors_; }
 
     ComPtr<ICelvane> control;
     ComPtr<CelvaneEventSink> sink;
@@ -150,8 +143,38 @@ protected:
     std::function<void(DISPID, const std::vector<Variant>&)> handler;
 
 private:
-    std::unique_ptr<sim::TSimulator> sim_;
     uint32_t cookie_ = 0;
-    int simulatorDescriptors_ = 0;
     int32_t objectsBefore_ = 0;
+};
+
+class ControlOnSimulator : public ControlOnDevice {
+protected:
+    void SetUp() override
+    {
+        ControlOnDevice::SetUp();
+        sim::TSimulatorOptions options;
+        options.model = Model();
+        options.device.pin = "1234";
+        options.device.readyDelayMs = 50;
+        sim_ = std::make_unique<sim::TSimulator>(options);
+        simulatorDescriptors_ = OpenDescriptorsOn(sim_->Path());
+        CreateControl(sim_->Path(), Equipment());
+    }
+    void TearDown() override
+    {
+        ControlOnDevice::TearDown();
+        sim_.reset();
+    }
+
+    // The device model of the simulator and the control.
+    virtual const char* Model() const { return "TC35"; }
+    virtual int32_t Equipment() const { return 11; }  // eqTC35
+
+    sim::TSimulator& Sim() { return *sim_; }
+    // What the simulator itself keeps open on its terminal.
+    int SimulatorDescriptors() const { return simulatorDescriptors_; }
+
+private:
+    std::unique_ptr<sim::TSimulator> sim_;
+    int simulatorDescriptors_ = 0;
 };

@@ -127,57 +127,28 @@ std::string Exchange(const std::string& command, const std::vector<std::string>&
 }
 
 // A control whose TC35 is a script: the model's open dialogue, then the test's own steps.
-class ControlOnScript : public CelvaneRegistry {
+class ControlOnScript : public ControlOnDevice {
 protected:
     void TearDown() override
     {
-        if (control)
-            control->put_Active(VARIANT_FALSE);
-        control.Reset();
-        sink.Reset();
-        events.Clear();
-        SetErrorInfo(0, nullptr);
-        EXPECT_EQ(LiveComObjects(), objectsBefore_);
+        ControlOnDevice::TearDown();
         responder_.reset();
-        CelvaneRegistry::TearDown();
     }
 
     void Open(const std::string& steps)
     {
-        SetErrorInfo(0, nullptr);
-        objectsBefore_ = LiveComObjects();
         responder_ = std::make_unique<sim::TScriptedResponder>(sim::DialogueScript(*sim::FindModelDialogue("TC35")) +
                                                                steps);
-        control = Create<ICelvane>(CLSID_Celvane);
-        ASSERT_TRUE(control);
-        ASSERT_EQ(control->put_DeviceName(Bstr::FromNarrow(responder_->Path()).Get()), S_OK);
-        ASSERT_EQ(control->put_Equipment(11), S_OK);  // eqTC35
-        ASSERT_EQ(control->put_PIN(Bstr(u"1234").Get()), S_OK);
-        ASSERT_EQ(control->put_UnsolicitedIndication(0), S_OK);
-        control->put_RecTimeout(400);
-        control->put_RepeatTimeout(10);
-        control->put_RepeatCount(2);
-        sink = MakeComObject<CelvaneEventSink>([this](DISPID id, const std::vector<Variant>& arguments) {
-            events.Add(id, arguments);
-            if (handler)
-                handler(id, arguments);
-        });
-        uint32_t cookie = 0;
-        ASSERT_EQ(ConnectEvents(control.Get(), sink.Get(), &cookie), S_OK);
+        CreateControl(responder_->Path(), 11);  // eqTC35
+        ASSERT_EQ(control->put_UnsolicitedIndication(0), S_OK);  // as the dialogue expects
         ASSERT_EQ(control->put_Active(VARIANT_TRUE), S_OK) << LastErrorDescription() << Responder().Difference();
     }
 
     sim::TScriptedResponder& Responder() { return *responder_; }
     bool ScriptDone() { return ServeUntil([&] { return Responder().WaitDone(0); }); }
 
-    ComPtr<ICelvane> control;
-    ComPtr<CelvaneEventSink> sink;
-    EventRecord events;
-    std::function<void(DISPID, const std::vector<Variant>&)> handler;
-
 private:
     std::unique_ptr<sim::TScriptedResponder> responder_;
-    int32_t objectsBefore_ = 0;
 };
 
 TEST_F(ControlOnScript, RoutedMessagesReachTheHostWithEveryField)
