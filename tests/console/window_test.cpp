@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -222,6 +223,14 @@ TEST_F(MainWindow, OnConnectsOnReconnectsWithTheScreenSettingsOffGreysTheLamp)
     EXPECT_EQ(identity, ToQString(control.ManufacturerId() + "/" + control.ModelId() + "\n" + control.RevisionId() +
                                   "\nS/N: " + control.SerialNumberId()));
     EXPECT_FALSE(identity.isEmpty());
+    // Asked in the order the text shows them.
+    const std::string written = Written();
+    const size_t cgmi = written.find("AT+CGMI\r"), cgmm = written.find("AT+CGMM\r"), cgmr = written.find("AT+CGMR\r"),
+                 cgsn = written.find("AT+CGSN\r");
+    ASSERT_NE(cgsn, std::string::npos) << written;
+    EXPECT_LT(cgmi, cgmm);
+    EXPECT_LT(cgmm, cgmr);
+    EXPECT_LT(cgmr, cgsn);
     EXPECT_FALSE(Child<QComboBox>("ModemComboBox")->isEnabled()) << "no configuration while connected";
     EXPECT_EQ(Page(), kModemPage) << "back on the page it started from";
     SaveScreenshot("window_modem_connected");
@@ -410,6 +419,9 @@ TEST_F(MainWindow, LogCheckBoxesEnableTheirButtonsAndSwitchTheLogsOff)
     Start();
     auto* box = Child<QCheckBox>("SMSLOGCheckBox");
     EXPECT_TRUE(box->isChecked());
+    // The logs are appended to: choosing an existing file replaces nothing, so nothing is asked.
+    for (const char* dialog : {"SMSLogSaveDialog", "GSMLogSaveDialog"})
+        EXPECT_TRUE(Child<QFileDialog>(dialog)->testOption(QFileDialog::DontConfirmOverwrite)) << dialog;
     EXPECT_TRUE(Child<QPushButton>("SMSLogButton")->isEnabled());
     Click("SMSLOGCheckBox");
     EXPECT_FALSE(Child<QPushButton>("SMSLogButton")->isEnabled());
