@@ -89,10 +89,12 @@ TEST_F(BadInput, EachCallIsRefusedClearlyAndTheStoredMessageStays)
         const std::string written = events.Log(1);
         EXPECT_EQ(bad.call(control.Get(), index_), bad.expected) << bad.what;
         // A null out-parameter is refused before anything reaches the device.
-        if (bad.expected == E_POINTER)
+        if (bad.expected == E_POINTER) {
             EXPECT_EQ(events.Log(1), written) << bad.what;
-        if (bad.description)
+        }
+        if (bad.description) {
             EXPECT_EQ(LastErrorDescription(), bad.description) << bad.what;
+        }
         EXPECT_EQ(Sim().StoredCount("SM"), 1) << bad.what;
     }
     ASSERT_EQ(control->put_Mem1(Bstr(u"\"SM\"").Get()), S_OK);
