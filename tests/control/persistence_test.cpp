@@ -243,8 +243,13 @@ TEST_F(Registration, TheControlNamesItsPropertyPage)
     ComPtr<ISpecifyPropertyPages> pages = Create<ISpecifyPropertyPages>(CLSID_Celvane);
     CAUUID ids{};
     ASSERT_EQ(pages->GetPages(&ids), S_OK);
+#ifdef CELVANE_GUI
     ASSERT_EQ(ids.cElems, 1u);
     EXPECT_EQ(ids.pElems[0], CLSID_UnsolicitedIndicationPage);
+#else
+    // Built without windows, the library registers no page class: it names none either.
+    EXPECT_EQ(ids.cElems, 0u);
+#endif
     free(ids.pElems);
 }
 
