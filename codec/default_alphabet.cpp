@@ -72,18 +72,18 @@ constexpr std::array<int16_t, 256> kReverse = MakeReverse();
 std::string ISOToSMS(std::string_view text)
 {
     std::string codes;
-    codes.reserve(text.size());
+    codes.resize(2 * text.size());  // every character an extension one at most
+    char* out = codes.data();
     for (const char c : text) {
         const int index = kReverse[static_cast<uint8_t>(c)];
-        if (index == kNoEntry)
-            continue;
         if (index >= kExtensionBase) {
-            codes.push_back(kSeptetEscape);
-            codes.push_back(static_cast<char>(index - kExtensionBase));
-        } else {
-            codes.push_back(static_cast<char>(index));
+            *out++ = kSeptetEscape;
+            *out++ = static_cast<char>(index - kExtensionBase);
+        } else if (index != kNoEntry) {
+            *out++ = static_cast<char>(index);
         }
     }
+    codes.resize(out - codes.data());
     return codes;
 }
 

@@ -8,27 +8,43 @@ namespace {
 constexpr uint32_t kSeptetMask = 0x7F;
 constexpr size_t kMaxCount = 255;
 
+size_t PackedSize(size_t count)
+{
+    return (count * 7 + 7) / 8;
+}
+
 void AppendSeptetBits(std::string& octets, std::string_view codes)
 {
+    const size_t start = octets.size();
+    octets.resize(start + PackedSize(codes.size()));
+    auto* out = reinterpret_cast<unsigned char*>(octets.data() + start);
+    const auto* in = reinterpret_cast<const unsigned char*>(codes.data());
+    // Eight codes fill seven octets: whole groups first, then the codes of a last partial group.
+    size_t k = 0;
+    for (; k + 8 <= codes.size(); k += 8, in += 8, out += 7) {
+        uint64_t group = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            group |= static_cast<uint64_t>(in[i] & kSeptetMask) << (7 * i);
+#pragma GCC unroll 7
+        for (int i = 0; i < 7; ++i)
+            out[i] = static_cast<unsigned char>(group >> (8 * i));
+    }
     uint32_t bits = 0;
     int held = 0;
-    for (const char c : codes) {
-        bits |= (static_cast<uint8_t>(c) & kSeptetMask) << held;
+    for (; k < codes.size(); ++k) {
+        bits |= (*in++ & kSeptetMask) << held;
         held += 7;
         if (held >= 8) {
-            octets.push_back(static_cast<char>(bits & 0xFF));
+            *out++ = static_cast<unsigned char>(bits);
             bits >>= 8;
             held -= 8;
         }
     }
     if (held > 0)
-        octets.push_back(static_cast<char>(bits & 0xFF));
+        *out = static_cast<unsigned char>(bits);
 }
 
-size_t PackedSize(size_t count)
-{
-    return (count * 7 + 7) / 8;
-}
 
 }  // namespace
 

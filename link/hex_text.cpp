@@ -8,15 +8,31 @@
 
 #include "platform/sys/str_to_int.h"
 
+namespace {
+
+// The two digits of every octet, looked up whole.
+constexpr std::array<std::array<char, 2>, 256> MakeDigitPairs()
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (int i = 0; i < 256; ++i)
+        pairs[i] = {kDigits[i >> 4], kDigits[i & 0x0F]};
+    return pairs;
+}
+
+constexpr std::array<std::array<char, 2>, 256> kDigitPairs = MakeDigitPairs();
+
+}  // namespace
+
 std::string BytesToHex(std::string_view bytes)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.resize(bytes.size() * 2);
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto octet = static_cast<unsigned char>(bytes[i]);
-        text[2 * i] = kDigits[octet >> 4];
-        text[2 * i + 1] = kDigits[octet & 0x0F];
+    char* out = text.data();
+    for (const char c : bytes) {
+        const std::array<char, 2>& pair = kDigitPairs[static_cast<unsigned char>(c)];
+        *out++ = pair[0];
+        *out++ = pair[1];
     }
     return text;
 }
