@@ -22,6 +22,7 @@ int OpenSerialPort(const std::string& path)
     }
     // Not a terminal: GetFileType decides what to say about it.
     ioctl(fd, TIOCEXCL);
+    MakeLineRaw(fd);
     return fd;
 }
 

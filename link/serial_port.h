@@ -11,6 +11,9 @@
 // CreateFile: opens path for reading and writing, non-blocking, not as controlling terminal,
 // and exclusively: a second open of the same device fails with EBUSY. -1 on failure.
 int OpenSerialPort(const std::string& path);
+// The terminal as a freshly opened port of the platform is: raw both ways, without software
+// flow control (a terminal starts with XON/XOFF on, so one noise byte would stop the output).
+bool MakeLineRaw(int fd);
 // GetFileType: true for a character device; false with ENOTTY otherwise.
 bool IsCharacterDevice(int fd);
 // CloseHandle.

@@ -40,6 +40,25 @@ constexpr tcflag_t kParity[] = {
 
 constexpr uint8_t kTwoStopBits = 2;
 
+// Bytes pass both ways untranslated and unechoed, and no received byte stops the output:
+// flow control is what the line settings ask for, nothing the terminal had before.
+void MakeRaw(termios2& tio)
+{
+    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK | IXON | IXOFF);
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+}
+
+void SetSoftwareFlow(termios2& tio, uint32_t flags, char xon, char xoff)
+{
+    if (flags & kLineOutX)
+        tio.c_iflag |= IXON;
+    if (flags & kLineInX)
+        tio.c_iflag |= IXOFF;
+    tio.c_cc[VSTART] = cc_t(xon);
+    tio.c_cc[VSTOP] = cc_t(xoff);
+}
+
 bool Get(int fd, termios2& tio)
 {
     return ioctl(fd, TCGETS2, &tio) == 0;
@@ -51,6 +70,15 @@ bool Set(int fd, const termios2& tio)
 }
 
 }  // namespace
+
+bool MakeLineRaw(int fd)
+{
+    termios2 tio;
+    if (!Get(fd, tio))
+        return false;
+    MakeRaw(tio);
+    return Set(fd, tio);
+}
 
 bool SetReadsReturnAtOnce(int fd)
 {
@@ -121,18 +149,10 @@ bool SetLineSettings(int fd, const TLineSettings& record)
     if (record.Flags & (kLineOutxCtsFlow | kLineRtsControlHandshake))
         tio.c_cflag |= CRTSCTS;
 
-    // Binary mode: bytes pass untranslated and unechoed.
-    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXANY | INPCK | IXON | IXOFF);
+    MakeRaw(tio);
     if (record.Flags & kLineParityCheck)
         tio.c_iflag |= INPCK;
-    if (record.Flags & kLineOutX)
-        tio.c_iflag |= IXON;
-    if (record.Flags & kLineInX)
-        tio.c_iflag |= IXOFF;
-    tio.c_oflag &= ~OPOST;
-    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cc[VSTART] = cc_t(record.XonChar);
-    tio.c_cc[VSTOP] = cc_t(record.XoffChar);
+    SetSoftwareFlow(tio, record.Flags, record.XonChar, record.XoffChar);
     return Set(fd, tio);
 }
 

@@ -199,6 +199,32 @@ TEST_F(CommOnPty, LineSettingsReapplyWhileOpen)
     }
 }
 
+// A terminal starts with XON/XOFF on: one noise byte 0x13 would stop the output until a 0x11
+// came. The port has software flow control only when FlowControl asks for it.
+TEST_F(CommOnPty, ANoiseXoffByteStopsNothingUnlessSoftwareFlowIsAsked)
+{
+    termios fresh{};
+    ASSERT_EQ(tcgetattr(pty.Master(), &fresh), 0);
+    fresh.c_iflag |= IXON | IXOFF;
+    ASSERT_EQ(tcsetattr(pty.Master(), TCSANOW, &fresh), 0);
+    ReadOnRxChar();
+    comm.SetDontSynchronize(true);
+    comm.Open();
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.Master(), &t), 0);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+    pty.Send("\x13");
+    ASSERT_TRUE(WaitForReceived(1));
+    EXPECT_EQ(ReceivedSoFar(), "\x13");
+    comm.WriteString("AT\r");
+    EXPECT_EQ(pty.Receive(3), "AT\r");
+
+    comm.SetFlowControl(fcSoftware);
+    comm.SetFlowControl(fcDefault);  // keeps what the port has
+    ASSERT_EQ(tcgetattr(pty.Master(), &t), 0);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
+}
+
 TEST_F(CommOnPty, RatesTheTerminalInterfaceDoesNotNameAreSetExactly)
 {
     comm.Open();

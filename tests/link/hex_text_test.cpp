@@ -24,15 +24,19 @@ TEST(HexText, ReadsEitherCaseAndALastSingleDigit)
 
 TEST(HexText, RejectsAPairThatIsNotHexadecimal)
 {
+    using namespace std::string_literals;
     struct Case {
-        const char* text;
-        const char* message;
+        std::string text;
+        std::string message;
     };
-    constexpr Case kCases[] = {
+    const Case kCases[] = {
         {"00G1", "'$G1' is not a valid integer value"},
         {"0 ", "'$0 ' is not a valid integer value"},
         {"-1", "'$-1' is not a valid integer value"},
         {"00Z", "'$Z' is not a valid integer value"},
+        // The pair is shown whole, NUL bytes and all.
+        {"00\0A"s, "'$\0A' is not a valid integer value"s},
+        {"A\0"s, "'$A\0' is not a valid integer value"s},
     };
     for (const auto& c : kCases) {
         try {
