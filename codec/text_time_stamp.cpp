@@ -49,6 +49,6 @@ TZonedTime ParseTextTimeStamp(std::string_view text)
     const int zone = StrToInt(zoneText);
     // The number parser also reads "$FF"; refuse what no zone can be rather than wrap it.
     if (zone < -kZoneLimit || zone > kZoneLimit)
-        throw EConvertError(Format("'%s' is not a valid integer value", std::string(zoneText).c_str()));
+        throw EConvertError(NotAnIntegerText(zoneText));
     return {value, static_cast<TTimeZone>(zone)};
 }

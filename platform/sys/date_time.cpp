@@ -17,6 +17,16 @@ struct Stamp {
     int64_t msec;  // of the day
 };
 
+// The values that name a day of the years 1 to 9999; the conversions below work only on them.
+constexpr double kFirstDay = -693593.0;  // 1 January 1
+constexpr double kPastLastDay = 2958466.0;  // 1 January 10000
+
+bool InRange(TDateTime value)
+{
+    // Also false for NaN.
+    return value > kFirstDay - 1 && value < kPastLastDay;
+}
+
 Stamp ToStamp(TDateTime value)
 {
     const double whole = std::trunc(value);
@@ -82,6 +92,8 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec)
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day)
 {
+    if (!InRange(value))
+        throw EConvertError("Invalid argument to date encode");
     int64_t n = ToStamp(value).days - 1;  // days since 1 January of year 1, from 0
     if (n < 0) {
         year = month = day = 0;
@@ -118,6 +130,8 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day)
 
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
 {
+    if (!InRange(value))
+        throw EConvertError("Invalid argument to time encode");
     int64_t ms = ToStamp(value).msec;
     msec = static_cast<int>(ms % 1000);
     ms /= 1000;

@@ -18,7 +18,8 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec);
 bool TryEncodeDate(int year, int month, int day, TDateTime& value);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& value);
 
-// Decoding rounds to whole milliseconds, as the platform does.
+// Decoding rounds to whole milliseconds, as the platform does. A value outside the years
+// 1–9999 (NaN and the infinities too) raises the encode error of the same kind.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
 

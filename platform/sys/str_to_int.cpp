@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/sys/exception.h"
-#include "platform/sys/format.h"
 
 bool TryStrToInt(std::string_view text, int& value)
 {
@@ -47,10 +46,19 @@ bool TryStrToInt(std::string_view text, int& value)
     return true;
 }
 
+std::string NotAnIntegerText(std::string_view text)
+{
+    // Joined, not formatted: "%s" would end the text at its first NUL byte.
+    std::string message = "'";
+    message += text;
+    message += "' is not a valid integer value";
+    return message;
+}
+
 int StrToInt(std::string_view text)
 {
     int value = 0;
     if (!TryStrToInt(text, value))
-        throw EConvertError(Format("'%s' is not a valid integer value", std::string(text).c_str()));
+        throw EConvertError(NotAnIntegerText(text));
     return value;
 }

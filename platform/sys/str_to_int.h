@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 #include <string_view>
 
 // The platform's strict string-to-integer conversion: optional leading blanks, an optional sign,
@@ -8,3 +9,6 @@ int StrToInt(std::string_view text);
 
 // The same conversion reporting failure instead of raising.
 bool TryStrToInt(std::string_view text, int& value);
+
+// "'%s' is not a valid integer value" filled with the whole text, NUL bytes included.
+std::string NotAnIntegerText(std::string_view text);

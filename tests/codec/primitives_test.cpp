@@ -80,6 +80,26 @@ TEST(TimeStamp, InvalidFieldsFailWithTheDateTimeErrors)
     }
 }
 
+// A value that names no time is refused before anything is written: no field of it reaches
+// the octets or the text.
+TEST(TimeStamp, ValuesOutsideTheDateRangeAreRefused)
+{
+    for (const double value : {std::nan(""), double(INFINITY), -double(INFINITY), 1e300, -1e300}) {
+        try {
+            EncodeTimeStamp(value);
+            ADD_FAILURE() << value;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "Invalid argument to date encode") << value;
+        }
+        try {
+            FormatTextTimeStamp(value, 0);
+            ADD_FAILURE() << value;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "Invalid argument to date encode") << value;
+        }
+    }
+}
+
 TEST(TimeZone, CodesTheSignInBitThree)
 {
     for (int z = -79; z <= 79; ++z)
@@ -112,6 +132,13 @@ TEST(TextTimeStamp, MalformedTextFailsWithAConversionError)
         {"04/05/23,14:05:09$FF", "'$FF' is not a valid integer value"},  // 255 is no zone
         {"04/05/23,14:05:0999999+00", "Invalid argument to time encode"},
     };
+    // The offending zone text is shown whole, NUL bytes included.
+    try {
+        ParseTextTimeStamp(std::string("04/05/23,14:05:09+\0" "1", 20));
+        ADD_FAILURE() << "NUL in the zone";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), std::string("'+\0" "1' is not a valid integer value", 34));
+    }
     for (const auto& c : kBad) {
         try {
             ParseTextTimeStamp(c.text);

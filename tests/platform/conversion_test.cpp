@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/sys/date_time.h"
 #include "platform/sys/exception.h"
 #include "platform/sys/format.h"
@@ -100,6 +102,32 @@ TEST(DateTime, RejectsFieldsOutOfRangeWithThePlatformTexts)
             EXPECT_EQ(e.Message(), "Invalid argument to time encode");
         }
     }
+}
+
+// Values that name no day of the years 1-9999 are refused before any conversion.
+TEST(DateTime, DecodingRefusesValuesOutsideTheRange)
+{
+    const double kOutside[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, 2958466.0, -693594.0};
+    for (const double value : kOutside) {
+        int a, b, c, d;
+        try {
+            DecodeDate(value, a, b, c);
+            ADD_FAILURE() << value;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "Invalid argument to date encode") << value;
+        }
+        try {
+            DecodeTime(value, a, b, c, d);
+            ADD_FAILURE() << value;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "Invalid argument to time encode") << value;
+        }
+    }
+    int y, m, d;
+    DecodeDate(EncodeDate(1, 1, 1), y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 10101);
+    DecodeDate(EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0), y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 99991231);
 }
 
 }  // namespace
