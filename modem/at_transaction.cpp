@@ -32,6 +32,8 @@ constexpr uint32_t kSettleMs = 500;
 // of a full store over a slow line stays well inside it.
 constexpr int kAttemptBoundFactor = 20;
 
+constexpr const char* kMaybeSent = " (the message may have been sent)";
+
 bool IsBlankOrControl(char c)
 {
     return static_cast<unsigned char>(c) <= ' ';
@@ -84,13 +86,21 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
 
     bool done = false;
     bool cancelled = false;
+    bool textSent = false;
     try {
         do {
-            done = RunAttempt(Cmd, WaitFor, cancelled);
+            done = RunAttempt(Cmd, WaitFor, cancelled, textSent);
             --attempts;
             if (!done)
                 Sleep(static_cast<uint32_t>(std::max(repeatTimeout_, 0)));
-        } while (!done && attempts > 0);
+            // Once the text after the prompt has left, the device may have sent the message:
+            // writing it again could send it twice.
+        } while (!done && attempts > 0 && !textSent);
+    } catch (const Exception& e) {
+        EndTransaction();
+        if (textSent)
+            throw EGSMMaybeSent(e.Message() + kMaybeSent);
+        throw;
     } catch (...) {
         EndTransaction();
         throw;
@@ -104,7 +114,10 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
         throw EGSMError("Cannot send SMS: canceled");
     if (!lastErrorMsg_.empty())
         throw EGSMError(ReturnedErrorText(lastErrorMsg_, Cmd));
-    throw EGSMError(Format("No reply on AT command: %s", Cmd.c_str()));
+    std::string noReply = "No reply on AT command: " + Cmd;
+    if (textSent)
+        throw EGSMMaybeSent(noReply + kMaybeSent);
+    throw EGSMError(noReply);
 }
 
 // The lines received during the transaction stayed in the receive log; the bytes may all have
@@ -118,7 +131,7 @@ void TGSM::EndTransaction()
     asyncThread_->Wake();
 }
 
-bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled)
+bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled, bool& textSent)
 {
     {
         std::lock_guard lock(replyLock_);
@@ -166,6 +179,7 @@ bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled)
                 cancelled = true;
             } else {
                 replyEvent_.ResetEvent();
+                textSent = true;
                 write(cmd.substr(prompt + 1) + kCtrlZ, waitFor & ~atrPDU);
             }
         }

@@ -71,6 +71,9 @@ public:
     // --- Transactions -------------------------------------------------------------------
     // Runs one command; returns LastError of the successful attempt (0 after OK). RepCount 0
     // means RepeatCount attempts. Reply lines are appended to Response, never cleared.
+    // A two-phase send repeats only while the device has not given its prompt: once the text
+    // after the prompt has left, it is never written again, and a missing result raises
+    // EGSMMaybeSent.
     // An attempt gives up when RecTimeout passes without a line of the reply (the device's own
     // indications extend nothing), and after 20 x RecTimeout however steadily the reply flows.
     int SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount = 0, TStrings* Response = nullptr);
@@ -183,7 +186,7 @@ private:
 
     // Transaction steps.
     using Clock = std::chrono::steady_clock;
-    bool RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled);
+    bool RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled, bool& textSent);
     void Settle();
     void EndTransaction();
     bool WaitForPrompt();

@@ -100,6 +100,46 @@ TEST(SendATCommand, CompletesAsTheFlagsSay)
     }
 }
 
+// Once the message has left after the prompt the device may send it: it is never written
+// again, and a missing result says the message may have been sent.
+TEST(SendATCommand, TheTextAfterThePromptIsNeverWrittenTwice)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* failure;
+        bool maybeSent;
+    };
+    const Case kCases[] = {
+        {"no result", "AT+CMGS=3 -> \\r\\n> \n0A0B0C\\x1A -> ",
+         "No reply on AT command: AT+CMGS=3>0A0B0C (the message may have been sent)", true},
+        {"a result later than RecTimeout", "AT+CMGS=3 -> \\r\\n> \n0A0B0C\\x1A -> \n!after 1500 ms -> \\r\\n+CMGS: 7\\r\\n\\r\\nOK\\r\\n",
+         "No reply on AT command: AT+CMGS=3>0A0B0C (the message may have been sent)", true},
+        {"a reference without OK", "AT+CMGS=3 -> \\r\\n> \n0A0B0C\\x1A -> \\r\\n+CMGS: 7\\r\\n",
+         "No reply on AT command: AT+CMGS=3>0A0B0C (the message may have been sent)", true},
+        {"the device refuses the message", "AT+CMGS=3 -> \\r\\n> \n0A0B0C\\x1A -> \\r\\n+CMS ERROR: 42\\r\\n",
+         "+CMS ERROR: 42 \"Congestion\" was returned on AT command: AT+CMGS=3>0A0B0C", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ScriptedEngine engine(c.script);
+        std::string failure;
+        bool maybeSent = false;
+        try {
+            engine.gsm.SendATCommand("AT+CMGS=3>0A0B0C", 31);
+        } catch (const EGSMMaybeSent& e) {
+            failure = e.Message();
+            maybeSent = true;
+        } catch (const EGSMError& e) {
+            failure = e.Message();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(maybeSent, c.maybeSent);
+        EXPECT_TRUE(engine.responder.WaitDone(2000)) << engine.responder.Difference();
+        EXPECT_EQ(engine.responder.Written(), "AT+CMGS=3\r0A0B0C\x1A");
+    }
+}
+
 TEST(SendATCommand, BadCommandWritesNothingButIsBusy)
 {
     ScriptedEngine engine("");
