@@ -18,6 +18,7 @@ constexpr uint32_t kPinPauseMs = 2500;
 constexpr uint32_t kWindTimeoutMs = 60000;
 constexpr uint32_t kWindSliceMs = 10;
 constexpr uint32_t kOpenPauseMs = 100;
+constexpr const char* kMemoryME = "\"ME\"";
 
 std::string FirstParam(const std::string& s)
 {
@@ -138,8 +139,12 @@ void TGSM::RunOpenSequence()
         CheckResult(SendATCommand(Format("AT+CSMS=%d", level), atrCode));
         csmsService_ = level;
     }
-    if (rules.extra == OpenExtra::MemoryME)
-        SetMem1("\"ME\"");  // not yet Active: only recorded
+    // Selected on the device, not only recorded: reads and deletes address the storage Mem1
+    // names.
+    if (rules.extra == OpenExtra::MemoryME && mem1_ != kMemoryME) {
+        CheckResult(SendATCommand("AT+CPMS=" + std::string(kMemoryME), atrCode));
+        mem1_ = kMemoryME;
+    }
     if (smsFormat_ == smsfText)
         CheckResult(SendATCommand("AT+CSDH=1", atrCode));
     if (extendedErrorMsg_ && rules.extra == OpenExtra::CmeeWhenExtended)

@@ -201,7 +201,10 @@ private:
     void ReportReceived(std::exception_ptr& failure);
     void CutLines(std::exception_ptr& failure);
     void HandleRoutedHeader(const std::string& line);
+    std::unique_ptr<TSMS> ReadRoutedHeader(const std::string& line);
     void HandleRoutedBody(const std::string& line);
+    std::unique_ptr<TSMS> ReadRoutedPDU(const TSMS& kind, const std::string& pdu);
+    bool IsKnownIndication(const std::string& line) const;
     void AcknowledgeMessage();
 
     // Lifecycle.
@@ -251,6 +254,7 @@ private:
     // Receive path.
     TReceiveLog rxLog_;
     std::unique_ptr<TSMS> pendingSMS_;   // main thread
+    std::string pendingHeader_;          // main thread: the header line of pendingSMS_
     TBodyFraming body_;                  // main thread: how the pending message's body ends
     bool processing_ = false;            // main thread: a pass is cutting lines
     std::atomic<bool> closing_{false};   // passes only report while the engine closes

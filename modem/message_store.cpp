@@ -50,9 +50,8 @@ void CheckTextModeMessage(const std::string& address, const std::string& text)
 {
     for (const char c : address)
         if (c == '"' || c == '>' || static_cast<unsigned char>(c) < 32)
-            throw EGSMError(Format("Destination address must not contain a double quote, \">\" or control "
-                                   "characters: %s",
-                                   address.c_str()));
+            throw EGSMError("Destination address must not contain a double quote, \">\" or control characters: " +
+                            address);
     const size_t stop = text.find_first_of(std::string{kCtrlZ, kEsc});
     if (stop == std::string::npos)
         return;
@@ -156,8 +155,11 @@ int TGSM::SendSMS(const TSMS2& message)
                           rules.sendFlags, 0, &reply));
     }
 
+    // +CMGS: <mr> may go on with the service centre's time stamp (text mode) or an
+    // acknowledgement PDU: the reference is the first parameter.
     int reference = -1;
-    if (reply.Count() > 0 && !TryStrToInt(reply[0], reference))
+    int p = 1;
+    if (reply.Count() > 0 && !TryStrToInt(ExtractParam(reply[0], p), reference))
         reference = -1;
     if (rules.pauseAfterSendMs != 0)
         Sleep(rules.pauseAfterSendMs);

@@ -5,6 +5,7 @@
 #include "modem/gsm_async_thread.h"
 
 #include <exception>
+#include <utility>
 
 #include "codec/sms.h"
 #include "link/comm.h"
@@ -170,8 +171,15 @@ void TGSM::CutLines(std::exception_ptr& failure)
 void TGSM::HandleUnsolicitedLine(const std::string& line)
 {
     if (pendingSMS_) {
-        HandleRoutedBody(line);
-        return;
+        // A PDU is hexadecimal text: a line the dispatcher knows is no body but the next
+        // indication, and the header before it never got its message.
+        if (smsFormat_ != smsfText && IsKnownIndication(line)) {
+            pendingSMS_.reset();
+            DoUnsolicitedLine(std::exchange(pendingHeader_, {}));
+        } else {
+            HandleRoutedBody(line);
+            return;
+        }
     }
     if (line.starts_with("+CREG: ")) {
         if (line.find('(') != std::string::npos)
@@ -232,17 +240,19 @@ void TGSM::HandleUnsolicitedLine(const std::string& line)
         return;
     }
     if (line.starts_with("+CMT:") || line.starts_with("+CDS:") || line.starts_with("+CBM:")) {
-        // A header that fails to parse must leave no message waiting, or the next line (an
-        // indication, a reply) would be swallowed as its body.
-        try {
-            HandleRoutedHeader(line);
-        } catch (...) {
-            pendingSMS_.reset();
-            throw;
-        }
+        HandleRoutedHeader(line);
         return;
     }
     DoUnsolicitedLine(line);
+}
+
+bool TGSM::IsKnownIndication(const std::string& line) const
+{
+    for (const char* start : {"+CREG: ", "+CMTI:", "+CBMI:", "+CDSI:", "+CMT:", "+CDS:", "+CBM:"})
+        if (line.starts_with(start))
+            return true;
+    return ((equipment_ == eqWaveCom || equipment_ == eqFasttrack) && line.starts_with("+WIND:")) ||
+           (equipment_ == eqT260 && line.starts_with("+CSQ: "));
 }
 
 void TGSM::DoRxChar(char aChar)

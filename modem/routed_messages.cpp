@@ -8,22 +8,96 @@
 #include "modem/gsm.h"
 #include "modem/text_params.h"
 
+namespace {
+
+// How the devices that leave the service centre field out of routed PDUs send them.
+class TWithoutSCAField : public TSMSOwner {
+public:
+    bool PDUHasSCA() const override { return false; }
+    std::string SCA() const override { return {}; }
+};
+TWithoutSCAField withoutSCAField;
+
+// A new, empty message of the kind of the pending one.
+std::unique_ptr<TSMS> NewLike(const TSMS& kind)
+{
+    if (dynamic_cast<const TSMSStatusReport*>(&kind))
+        return std::make_unique<TSMSStatusReport>();
+    if (dynamic_cast<const TCellBroadcast*>(&kind))
+        return std::make_unique<TCellBroadcast>();
+    return std::make_unique<TSMSDeliver>();
+}
+
+// A reading fits when it decodes and names the kind its header announced (a new message of a
+// kind starts with that kind's message type).
+bool Fits(TSMS& message, const std::string& pdu)
+{
+    const auto* sms = dynamic_cast<const TSMS2*>(&message);
+    const uint8_t announced = sms ? sms->MTI() : 0;
+    try {
+        message.SetPDU(pdu);
+    } catch (const Exception&) {
+        return false;
+    }
+    return !sms || sms->MTI() == announced;
+}
+
+}  // namespace
+
+// The PDU of a routed message as TS 27.005 sends it, with the service centre field in front;
+// failing that, as the devices send it that leave the field out; none when neither fits.
+std::unique_ptr<TSMS> TGSM::ReadRoutedPDU(const TSMS& kind, const std::string& pdu)
+{
+    std::unique_ptr<TSMS> message = NewLike(kind);
+    if (Fits(*message, pdu))
+        return message;
+    if (dynamic_cast<const TCellBroadcast*>(&kind))
+        return nullptr;  // a page has no service centre field to leave out
+    message = NewLike(kind);
+    message->SetGSM(&withoutSCAField);
+    if (Fits(*message, pdu))
+        return message;
+    return nullptr;
+}
+
 void TGSM::HandleRoutedHeader(const std::string& line)
+{
+    std::unique_ptr<TSMS> complete;
+    try {
+        complete = ReadRoutedHeader(line);
+    } catch (const EConvertError&) {
+        // A header that does not parse leaves no message waiting, or the next line would be
+        // swallowed as its body; the host gets the line, as it gets any line nobody knows.
+        pendingSMS_.reset();
+        DoUnsolicitedLine(line);
+        return;
+    } catch (...) {
+        pendingSMS_.reset();
+        throw;
+    }
+    if (complete) {
+        DoUnsolicitedSMS(-1, complete.get());
+        AcknowledgeMessage();
+    }
+}
+
+// Starts the pending message of a header; a text-mode status report, whole in its header,
+// comes back complete instead.
+std::unique_ptr<TSMS> TGSM::ReadRoutedHeader(const std::string& line)
 {
     const bool text = smsFormat_ == smsfText;
     TTextParams params(line, 6);
     pendingSMS_.reset();
+    pendingHeader_ = line;
     body_ = BodyFramingOf(line, text, equipment_);
-    // Each new message belongs to this engine, so its body is read with the model's rule for
-    // the service centre field, as stored messages are: a model that sends PDUs without that
-    // field would otherwise lose every routed message to a decoding failure.
+    // Routed messages have no owner: their PDUs carry the service centre field in front, as
+    // TS 27.005 defines +CMT and +CDS (the body rule also tries the other reading).
     if (line.starts_with("+CMT:")) {
         auto deliver = std::make_unique<TSMSDeliver>();
-        deliver->SetGSM(this);
         TSMSDeliver& sms = *deliver;
         pendingSMS_ = std::move(deliver);
         if (!text)
-            return;
+            return nullptr;
         // +CMT: oa,[alpha],scts[,tooa,fo,pid,dcs,sca,tosca,length]
         sms.SetOA(params.Unquoted());
         params.Skip();
@@ -40,13 +114,11 @@ void TGSM::HandleRoutedHeader(const std::string& line)
         }
     } else if (line.starts_with("+CDS:")) {
         auto report = std::make_unique<TSMSStatusReport>();
-        report->SetGSM(this);
         TSMSStatusReport& sms = *report;
         pendingSMS_ = std::move(report);
         if (!text)
-            return;
-        // +CDS: fo,mr,[ra],[tora],scts,dt,st: the whole report is in the header. When this
-        // raises, the dispatcher frees the report.
+            return nullptr;
+        // +CDS: fo,mr,[ra],[tora],scts,dt,st: the whole report is in the header.
         sms.SetPDUType(params.Octet());
         sms.SetMR(params.Octet());
         sms.SetOA(params.Unquoted());
@@ -58,16 +130,14 @@ void TGSM::HandleRoutedHeader(const std::string& line)
         sms.SetDT(dt.value);
         sms.SetDTSTZ(dt.zone);
         sms.SetStatus(params.Octet());
-        DoUnsolicitedSMS(-1, &sms);
-        AcknowledgeMessage();
-        pendingSMS_.reset();
+        pendingHeader_.clear();
+        return std::move(pendingSMS_);
     } else {
         auto page = std::make_unique<TCellBroadcast>();
-        page->SetGSM(this);
         TCellBroadcast& cb = *page;
         pendingSMS_ = std::move(page);
         if (!text)
-            return;
+            return nullptr;
         // +CBM: sn,mid,dcs,page,pages; the page text is the next line. The message code keeps
         // the low 10 bits of the serial number.
         cb.SetMessageCode(static_cast<uint16_t>(params.Integer()));
@@ -76,33 +146,33 @@ void TGSM::HandleRoutedHeader(const std::string& line)
         cb.SetCurrentPageNumber(params.Octet());
         cb.SetTotalPageNumber(params.Octet());
     }
+    return nullptr;
 }
 
 void TGSM::HandleRoutedBody(const std::string& line)
 {
     // The message is freed whatever happens: decoding, the host's event or the acknowledgement
     // may raise.
-    const std::unique_ptr<TSMS> message = std::move(pendingSMS_);
-    const bool text = smsFormat_ == smsfText;
-    if (auto* cb = dynamic_cast<TCellBroadcast*>(message.get())) {
-        if (text)
-            cb->SetUD(line);
+    std::unique_ptr<TSMS> message = std::move(pendingSMS_);
+    const std::string header = std::move(pendingHeader_);
+    if (smsFormat_ == smsfText) {
+        if (auto* page = dynamic_cast<TCellBroadcast*>(message.get()))
+            page->SetUD(line);
         else
-            cb->SetPDU(line);
-        DoUnsolicitedSMS(-1, cb);
-        return;
-    }
-    if (auto* report = dynamic_cast<TSMSStatusReport*>(message.get())) {
-        report->SetPDU(line);
+            dynamic_cast<TSMS2&>(*message).SetUD(line);
     } else {
-        auto& deliver = dynamic_cast<TSMSDeliver&>(*message);
-        if (text)
-            deliver.SetUD(line);
-        else
-            deliver.SetPDU(line);
+        message = ReadRoutedPDU(*message, line);
+        if (!message) {
+            // Nobody can say what it was: the host gets the lines, and no acknowledgement
+            // claims the message was taken (the device will offer it again).
+            DoUnsolicitedLine(header);
+            DoUnsolicitedLine(line);
+            return;
+        }
     }
     DoUnsolicitedSMS(-1, message.get());
-    AcknowledgeMessage();
+    if (!dynamic_cast<TCellBroadcast*>(message.get()))
+        AcknowledgeMessage();
 }
 
 void TGSM::AcknowledgeMessage()

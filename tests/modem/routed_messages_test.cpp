@@ -54,6 +54,12 @@ struct RoutedEngine {
 
 // A deliver from +4917012345 saying "Hi", behind the empty service centre field.
 constexpr const char* kDeliverPDU = "00040A919471103254000022012121430080" "02C834";
+// TS 23.040 SMS-DELIVER behind the service centre +12345678901, as TS 27.005 routes it: from
+// +12345678901, 23 May 2004 14:05:09 +08:00, "Hi".
+constexpr const char* kStandardDeliverPDU = "07912143658709F1040B912143658709F1000040503241509023" "02C834";
+// SMS-STATUS-REPORT behind the same service centre: reference 42 to +4917012345, delivered.
+constexpr const char* kStandardStatusReportPDU =
+    "07912143658709F1" "062A" "0A919471103254" "22012121430080" "22012121530080" "00";
 
 TEST(RoutedMessages, PDUModeDeliverFollowsItsHeader)
 {
@@ -146,39 +152,99 @@ TEST(RoutedMessages, CellBroadcastPageIsReportedWithoutAcknowledgement)
     EXPECT_EQ(engine.seen[0].index, -1);
 }
 
-TEST(RoutedMessages, ALineWhileAMessageIsPendingIsItsBody)
+// A header whose body never came: the line after it is the next indication, not a PDU.
+TEST(RoutedMessages, AKnownLineWhileAPDUIsPendingIsNoBody)
 {
+    constexpr const char* kNext[] = {"+CMTI: \"SM\",3", "+CREG: 1", "+CDS: 24", "+CBM: 88", "+CMT: ,21"};
+    for (const char* next : kNext) {
+        RoutedEngine engine(smsfPDU);
+        engine.Feed("+CMT: ,21\r\n");
+        engine.Feed(std::string(next) + "\r\n");
+        // The orphan header reaches the host; the next line is handled as itself.
+        ASSERT_FALSE(engine.lines.empty()) << next;
+        EXPECT_EQ(engine.lines[0], "+CMT: ,21") << next;
+        EXPECT_TRUE(engine.seen.empty() || engine.seen[0].index == 3) << next;
+    }
     RoutedEngine engine(smsfPDU);
-    engine.Feed("+CMT: ,20\r\n");
-    EXPECT_THROW(engine.Feed("+CMT: ,20\r\n"), EConvertError);  // taken as the first one's PDU
-    EXPECT_TRUE(engine.seen.empty());
-    engine.Feed(std::string("+CMT: ,20\r\n") + kDeliverPDU + "\r\n");
-    EXPECT_EQ(engine.seen.size(), 1u);
+    engine.Feed(std::string("+CMT: ,21\r\n+CMT: ,21\r\n") + kStandardDeliverPDU + "\r\n");
+    ASSERT_EQ(engine.seen.size(), 1u);
+    EXPECT_EQ(engine.seen[0].ud, "Hi");
+    EXPECT_EQ(engine.lines, (std::vector<std::string>{"+CMT: ,21"}));
+    RoutedEngine indication(smsfPDU);
+    indication.Feed("+CMT: ,21\r\n+CMTI: \"SM\",3\r\n");
+    EXPECT_EQ(indication.seen.size(), 1u);
+    EXPECT_EQ(indication.seen[0].index, 3);
 }
 
-TEST(RoutedMessages, AHeaderThatDoesNotParseLeavesNothingPending)
+// In text mode the body is the sender's text, which may look like anything.
+TEST(RoutedMessages, ATextModeBodyIsTakenWhateverItSays)
+{
+    RoutedEngine engine(smsfText);
+    engine.Feed("+CMT: \"123\",,\"22/10/12,12:34:00+08\"\r\n+CREG: 5\r\n");
+    ASSERT_EQ(engine.seen.size(), 1u);
+    EXPECT_EQ(engine.seen[0].ud, "+CREG: 5");
+}
+
+// Nothing is dropped in silence: the header that does not parse reaches the host as a line.
+TEST(RoutedMessages, AHeaderThatDoesNotParseReachesTheHostAndLeavesNothingPending)
 {
     constexpr const char* kHeaders[] = {
-        "+CMT: \"B\r\n",  // found by fuzzing: no time stamp
-        "+CMT: \"123\",,\"22/10/12,12:34:00+08\",145,4,0,0,\"+491710760000\",145,x\r\n",
-        "+CBM: 17,x,0,1,1\r\n",
-        "+CDS: 6,42,\"+4917012345\",145,\"22/13/12,12:34:00+08\",\"22/10/12,12:35:00+08\",0\r\n",
+        "+CMT: \"B",  // found by fuzzing: no time stamp
+        "+CMT: \"123\",,\"22/10/12,12:34:00+08\",145,4,0,0,\"+491710760000\",145,x",
+        "+CBM: 17,x,0,1,1",
+        "+CDS: 6,42,\"+4917012345\",145,\"22/13/12,12:34:00+08\",\"22/10/12,12:35:00+08\",0",
     };
     for (const char* header : kHeaders) {
         RoutedEngine engine(smsfText);
-        EXPECT_THROW(engine.Feed(header), Exception) << header;
-        engine.Feed("RING\r\n");
-        EXPECT_EQ(engine.lines, (std::vector<std::string>{"RING"})) << header;
+        engine.Feed(std::string(header) + "\r\nRING\r\n");
+        EXPECT_EQ(engine.lines, (std::vector<std::string>{header, "RING"})) << header;
         EXPECT_TRUE(engine.seen.empty()) << header;
     }
 }
 
-TEST(RoutedMessages, ModelsWithoutServiceCentreFieldDecodeTheirOwnPDUs)
+// TS 27.005 routes +CMT and +CDS PDUs with the service centre field first, on every model,
+// including those whose stored PDUs lack it; a device that leaves it out is read too.
+TEST(RoutedMessages, EveryModelReadsTheStandardFormAndTheFormWithoutServiceCentre)
 {
-    RoutedEngine engine(smsfPDU, eqWaveCom);
-    engine.Feed(std::string("+CMT: ,20\r\n") + (kDeliverPDU + 2) + "\r\n");
-    ASSERT_EQ(engine.seen.size(), 1u);
-    EXPECT_EQ(engine.seen[0].ud, "Hi");
+    const std::string kWithoutSCA = std::string(kStandardDeliverPDU).substr(16);
+    for (int model = eqA1; model <= eqZText; ++model) {
+        TGSM probe;
+        probe.SetEquipment(TGSMEquipment(model));
+        if ((probe.SupportedSMSFormats() & 1) == 0)
+            continue;  // text mode only: no PDU is ever routed
+        for (const std::string& pdu : {std::string(kStandardDeliverPDU), kWithoutSCA}) {
+            RoutedEngine engine(smsfPDU, TGSMEquipment(model));
+            engine.Feed("+CMT: ,21\r\n" + pdu + "\r\n");
+            ASSERT_EQ(engine.seen.size(), 1u) << model << " " << pdu;
+            EXPECT_EQ(engine.seen[0].oa, "+12345678901") << model;
+            EXPECT_EQ(engine.seen[0].ud, "Hi") << model;
+            EXPECT_TRUE(engine.lines.empty()) << model;
+        }
+        if (model == eqT260)
+            continue;  // its +CDS: lines are storage indications
+        RoutedEngine report(smsfPDU, TGSMEquipment(model));
+        report.Feed(std::string("+CDS: 24\r\n") + kStandardStatusReportPDU + "\r\n");
+        ASSERT_EQ(report.seen.size(), 1u) << model;
+        EXPECT_EQ(report.seen[0].kind, "report");
+        EXPECT_EQ(report.seen[0].oa, "+4917012345");
+        EXPECT_EQ(report.seen[0].status, 0);
+    }
+}
+
+// A routed PDU that fits neither reading is handed to the host as its two lines.
+TEST(RoutedMessages, APDUThatDoesNotDecodeReachesTheHostAsLines)
+{
+    constexpr const char* kBodies[] = {
+        "ZZ",
+        "07912143658709F1",  // a service centre and nothing more
+        "07912143658709F1" "07" "0B912143658709F1000040503241509023" "02C834",  // MTI 0 -> 3
+    };
+    for (const char* body : kBodies) {
+        RoutedEngine engine(smsfPDU, eqWaveCom);
+        engine.Feed(std::string("+CMT: ,21\r\n") + body + "\r\nRING\r\n");
+        EXPECT_TRUE(engine.seen.empty()) << body;
+        EXPECT_EQ(engine.lines, (std::vector<std::string>{"+CMT: ,21", body, "RING"})) << body;
+    }
 }
 
 }  // namespace
