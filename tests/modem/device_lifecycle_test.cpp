@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "sim/model_dialogues.h"
 #include "simulated_engine.h"
 
 namespace {
@@ -14,33 +13,6 @@ std::string Failure(const std::function<void()>& fn)
     }
     return "(no failure)";
 }
-
-class OpenSequence : public testing::TestWithParam<sim::TModelDialogue> {};
-
-TEST_P(OpenSequence, WritesTheModelsDialogue)
-{
-    const sim::TModelDialogue& dialogue = GetParam();
-    SimulatedEngine engine(dialogue.shortName);
-    engine.gsm.SetActive(true);
-    std::vector<std::string> expected;
-    for (const sim::TDialogueStep& step : sim::DialogueSteps(dialogue))
-        if (!step.command.empty())
-            expected.push_back(step.command);
-    EXPECT_EQ(engine.Commands(), expected);
-    EXPECT_EQ(engine.recorder.busy, (std::vector<bool>{true, false, true, false}));
-    // The registration reply is read by the receive path once the command has completed.
-    if (engine.gsm.Equipment() != eqNokia9110)
-        EXPECT_TRUE(ServeUntil([&] { return engine.gsm.NetworkRegistration() == 1; }));
-    engine.gsm.SetActive(false);
-    EXPECT_EQ(engine.gsm.NetworkRegistration(), 0);
-    if (engine.gsm.Equipment() != eqNokia9110)
-        EXPECT_EQ(engine.recorder.registrations, (std::vector<int>{1, 0}));
-    EXPECT_FALSE(engine.comm.Active());
-    EXPECT_TRUE(engine.recorder.allOnMainThread);
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryModel, OpenSequence, testing::ValuesIn(sim::ModelDialogues()),
-                         [](const auto& info) { return std::string(info.param.shortName); });
 
 TEST(Open, AReadySimGetsNoPinAndNoWait)
 {

@@ -18,6 +18,19 @@ public:
     using TGSM::Attach;
     using TGSM::Detach;
     using TGSM::ReceiveChunk;
+    using TGSM::SetupIndications;
+
+    // Opening only borrows the device, for tests of single operations on an open engine.
+    bool attachOnly = false;
+
+protected:
+    void DoOpen() override
+    {
+        if (attachOnly)
+            Attach();
+        else
+            TGSM::DoOpen();
+    }
 };
 
 // Serves the main thread's queue until pred holds or the deadline passes.
