@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -19,7 +20,8 @@
 //
 // The client's lines end at CR (not part of the line; an LF after it is skipped), or at Ctrl-Z
 // or ESC (part of the line). The answer function gives the reply chunks for a line; a chunk
-// may wait before it is written, so a reply can stop in the middle of a line for a while.
+// may wait before it is written, so a reply can stop in the middle of a line for a while. The
+// answer function runs on the peer's thread.
 class TWirePeer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -104,6 +106,13 @@ public:
     }
 
 private:
+    // A reply chunk waiting for its time.
+    struct TDue {
+        Clock::time_point at;
+        std::string bytes;
+        size_t line;
+    };
+
     void Run()
     {
         std::string line;
@@ -111,11 +120,20 @@ private:
         bool inLine = false;
         Clock::time_point first;
         for (;;) {
+            // Replies wait without holding up the reading: the client's bytes are timed as
+            // they come, also while a reply is due later.
+            int timeoutMs = -1;
+            if (!due_.empty()) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(due_.front().at - Clock::now());
+                timeoutMs = int(std::max<long>(left.count(), 0));
+            }
             pollfd fds[2] = {{master_, POLLIN, 0}, {stop_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0)
-                continue;
-            if (fds[1].revents)
+            const int ready = poll(fds, 2, timeoutMs);
+            if (ready > 0 && fds[1].revents)
                 return;
+            WriteDue();
+            if (ready <= 0 || !(fds[0].revents & POLLIN))
+                continue;
             char buffer[512];
             const ssize_t n = read(master_, buffer, sizeof buffer);
             const Clock::time_point now = Clock::now();
@@ -141,27 +159,42 @@ private:
                     line += c;
                 }
             }
+            WriteDue();
         }
     }
 
     void Answer(const std::string& text, Clock::time_point first)
     {
+        size_t index;
         {
             std::lock_guard lock(mutex_);
+            index = lines_.size();
             lines_.push_back({text, first, first});
         }
+        Clock::time_point at = Clock::now();
         for (const TChunk& chunk : answer_(text)) {
-            if (chunk.afterMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(chunk.afterMs));
-            std::lock_guard lock(mutex_);
-            WriteAll(chunk.bytes);
-            lines_.back().replied = Clock::now();
+            at = std::max(at, due_.empty() ? at : due_.back().at) + std::chrono::milliseconds(chunk.afterMs);
+            due_.push_back({at, chunk.bytes, index});
         }
-        {
-            std::lock_guard lock(mutex_);
-            ++answered_;
+        due_.push_back({at, std::string(), index});  // marks the line answered
+    }
+
+    void WriteDue()
+    {
+        while (!due_.empty() && due_.front().at <= Clock::now()) {
+            const TDue due = due_.front();
+            due_.erase(due_.begin());
+            {
+                std::lock_guard lock(mutex_);
+                if (!due.bytes.empty()) {
+                    WriteAll(due.bytes);
+                    lines_[due.line].replied = Clock::now();
+                } else {
+                    ++answered_;
+                }
+            }
+            changed_.notify_all();
         }
-        changed_.notify_all();
     }
 
     // Called with mutex_ held.
@@ -187,5 +220,6 @@ private:
     std::condition_variable changed_;
     std::vector<TLine> lines_;  // guarded by mutex_
     size_t answered_ = 0;       // guarded by mutex_
+    std::vector<TDue> due_;     // peer thread only
     std::thread thread_;        // last: started once the rest exists
 };
