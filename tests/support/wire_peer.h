@@ -33,7 +33,7 @@ public:
     struct TLine {
         std::string text;
         Clock::time_point firstByte;  // when the line's first byte arrived
-        Clock::time_point replied;    // when the last byte of its reply was written
+        Clock::time_point replied;    // just before the last chunk of its reply was written
     };
 
     explicit TWirePeer(TAnswer answer) : answer_(std::move(answer))
@@ -65,9 +65,9 @@ public:
     void Send(const std::string& bytes)
     {
         std::lock_guard lock(mutex_);
-        WriteAll(bytes);
         if (!lines_.empty())
             lines_.back().replied = Clock::now();
+        WriteAll(bytes);
     }
 
     std::vector<TLine> Lines()
@@ -187,8 +187,9 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 if (!due.bytes.empty()) {
-                    WriteAll(due.bytes);
+                    // Noted before the write: a measured gap is never shorter than the real one.
                     lines_[due.line].replied = Clock::now();
+                    WriteAll(due.bytes);
                 } else {
                     ++answered_;
                 }
