@@ -297,7 +297,8 @@ TEST(SendATCommand, RepliesNeverTakeTheDevicesOwnMessages)
     };
     const Case kCases[] = {
         {"a routed PDU", smsfPDU, "\\r\\n+CMT: ,20\\r\\n" + pdu + "\\r\\n", {"-1:Hi"}},
-        {"a routed PDU that does not decode", smsfPDU, "\\r\\n+CMT: ,20\\r\\nZZ\\r\\n", {}},
+        {"a routed PDU that does not decode", smsfPDU, "\\r\\n+CMT: ,20\\r\\nZZ\\r\\n", {},
+         {"+CMT: ,20", "ZZ", "MODEL X", "OK"}},
         {"indications", smsfPDU, "\\r\\nRING\\r\\n\\r\\n+CREG: 1\\r\\n\\r\\n+CMTI: \"SM\",3\\r\\n", {"3"}, {"RING", "MODEL X", "OK"}},
         {"a text body that reads OK", smsfText, "\\r\\n+CMT: \"123\",,\"22/10/12,12:34:00+08\"\\r\\nOK\\r\\n", {"-1:OK"}},
         {"a text body with GSM codes", smsfText, "\\r\\n" + textHeader + "5\\r\\na\\x00b\\x02" "5\\r\\n",

@@ -231,7 +231,7 @@ TEST_P(ModelRules, OpenSequencePausesAndRoutedMessages)
     else
         engine.peer.Send("\r\n+CMT: ,21\r\n" + kRoutedDeliver + "\r\n");
     ASSERT_TRUE(ServeUntil([&] { return !engine.recorder.sms.empty(); }));
-    EXPECT_EQ(engine.recorder.sms, (std::vector<std::string>{"-1:message"}));
+    EXPECT_EQ(engine.recorder.sms, (std::vector<std::string>{"-1:Hi"}));
     std::vector<std::string> after = engine.peer.Texts();
     after.erase(after.begin(), after.begin() + long(before));
     EXPECT_EQ(after, acknowledged ? std::vector<std::string>{"AT+CNMA"} : std::vector<std::string>{});

@@ -164,12 +164,16 @@ TEST(ReceivePath, AFailingLineHoldsBackNoLaterLine)
         std::vector<std::string> sms;
         std::vector<std::string> lines;
         std::vector<int> registrations;
+        bool raises = true;
     };
     const Case kCases[] = {
         {"an index that is no number", smsfPDU, "+CMTI: \"SM\",x\r\n+CMTI: \"SM\",2\r\n", {"2"}, {}, {}},
         {"a registration that is no number", smsfPDU, "+CREG: 1,x\r\n+CREG: 5\r\nRING\r\n", {}, {"RING"}, {5}},
-        {"a PDU that does not decode", smsfPDU, "+CMT: ,20\r\nZZ\r\n+CMTI: \"SM\",4\r\n", {"4"}, {}, {}},
-        {"a text header that does not parse", smsfText, "+CBM: 1,x,0,1,1\r\n+CMTI: \"SM\",5\r\n", {"5"}, {}, {}},
+        // A routed message nobody can read reaches the host as its lines.
+        {"a PDU that does not decode", smsfPDU, "+CMT: ,20\r\nZZ\r\n+CMTI: \"SM\",4\r\n", {"4"},
+         {"+CMT: ,20", "ZZ"}, {}, false},
+        {"a text header that does not parse", smsfText, "+CBM: 1,x,0,1,1\r\n+CMTI: \"SM\",5\r\n", {"5"},
+         {"+CBM: 1,x,0,1,1"}, {}, false},
     };
     for (const auto& c : kCases) {
         TTestGSM gsm;
@@ -178,7 +182,10 @@ TEST(ReceivePath, AFailingLineHoldsBackNoLaterLine)
         TEngineRecorder recorder;
         recorder.Watch(gsm);
         gsm.ReceiveChunk(c.bytes);
-        EXPECT_THROW(gsm.ProcessReceived(), Exception) << c.what;
+        if (c.raises)
+            EXPECT_THROW(gsm.ProcessReceived(), Exception) << c.what;
+        else
+            EXPECT_NO_THROW(gsm.ProcessReceived()) << c.what;
         EXPECT_EQ(recorder.sms, c.sms) << c.what;
         EXPECT_EQ(recorder.lines, c.lines) << c.what;
         EXPECT_EQ(recorder.registrations, c.registrations) << c.what;

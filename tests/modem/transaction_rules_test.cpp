@@ -75,6 +75,7 @@ TEST(TransactionRules, PausesAndSettlingOnTheWire)
         SCOPED_TRACE(c.what);
         AttachedEngine engine(c.script);
         engine.gsm.SetRepeatTimeout(300);
+        engine.gsm.SetRecTimeout(1000);  // the settling's own limit shows below it
         for (const Command& command : c.commands) {
             try {
                 engine.gsm.SendATCommand(command.text, command.waitFor);
