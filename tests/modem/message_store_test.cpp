@@ -130,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(EveryModel, MessageStore,
                                          "S25", "T260", "WaveCom", "TC35", "Fasttrack", "ZText"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The T260 stores a status report and names its place on a +CDS: line: the engine selects that
+// storage once and reports the index.
+TEST(StatusReports, TheT260AnnouncesThemByStorageIndex)
+{
+    StoreEngine engine("T260");
+    engine.gsm.SetUnsolicitedIndication(Indication(uindSMSDeliver) | Indication(uindSMSStatusReport));
+    engine.gsm.SetActive(true);
+    ASSERT_NE(engine.gsm.UnsolicitedIndication() & Indication(uindSMSStatusReport), 0);
+    engine.ClearCommands();
+    engine.Send("Hello report", true);
+    ASSERT_TRUE(engine.Take("deliver"));
+    const std::optional<Arrival> report = engine.Take("");
+    ASSERT_TRUE(report) << "no +CDS: <mem>,<index>";
+    EXPECT_GE(report->index, 0);
+    int selections = 0;
+    for (const std::string& command : engine.Commands())
+        selections += command.starts_with("AT+CPMS=") ? 1 : 0;
+    EXPECT_LE(selections, 1);
+    int stat = -1;
+    EXPECT_TRUE(dynamic_cast<TSMSStatusReport*>(engine.gsm.ReadSMS(report->index, stat).get()));
+}
+
 TEST(SendSMS, AnnouncesTheModelsLength)
 {
     struct Case {
