@@ -15,6 +15,7 @@
 #include "gateway/send_failure.h"
 #include "link/comm.h"
 #include "modem/gsm.h"
+#include "modem/gsm_error.h"
 #include "platform/sys/tick_count.h"
 
 namespace {
@@ -247,13 +248,18 @@ bool TModemWorker::SendOne()
     sms.SetVP(static_cast<double>(claim->validUntil - now) / kMsPerDay);
     const std::string what = "message " + std::to_string(claim->messageId) + " part " + std::to_string(claim->index) +
                              "/" + std::to_string(claim->count);
-    // One attempt per send: the engine's own repetition would write the PDU again.
+    // One engine attempt per send: retries are the queue's, counted and backed off. The engine
+    // says when the PDU may have left.
     const int repeatCount = gsm_->RepeatCount();
     gsm_->SetRepeatCount(1);
     int reference = -1;
     std::string error;
+    bool maybeSent = false;
     try {
         reference = gsm_->SendSMS(sms);
+    } catch (const EGSMMaybeSent& e) {
+        error = e.Message();
+        maybeSent = true;
     } catch (const Exception& e) {
         error = e.Message();
     }
@@ -266,7 +272,7 @@ bool TModemWorker::SendOne()
         return true;
     }
     SetError(error);
-    switch (ClassifySendFailure(error)) {
+    switch (ClassifySendFailure(error, maybeSent)) {
     case TSendFailure::Transient:
         if (claim->attempts + 1 >= limits_.maxAttempts) {
             store_.MarkFailed(*claim, error + " (after " + std::to_string(claim->attempts + 1) + " tries)", at);

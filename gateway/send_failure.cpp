@@ -14,24 +14,18 @@ constexpr TransientCode kTransient[] = {
     {"+CME ERROR: ", 14},  {"+CME ERROR: ", 515},
 };
 
-// The engine's text for a final result line L: "L was returned on AT command: ...".
-constexpr const char kReturned[] = " was returned on AT command: ";
-// The prompt never came, so nothing after it was written.
-constexpr const char kCanceled[] = "Cannot send SMS: canceled";
-
 }  // namespace
 
-TSendFailure ClassifySendFailure(const std::string& error)
+TSendFailure ClassifySendFailure(const std::string& error, bool maybeSent)
 {
-    if (error.starts_with(kCanceled))
-        return TSendFailure::Transient;
-    if (error.find(kReturned) == std::string::npos)
+    if (maybeSent)
         return TSendFailure::MayHaveLeft;
     for (const TransientCode& t : kTransient)
         if (error.starts_with(t.prefix) && std::atoi(error.c_str() + std::char_traits<char>::length(t.prefix)) == t.code)
             return TSendFailure::Transient;
     if (error.starts_with("+CMS ERROR: ") || error.starts_with("+CME ERROR: "))
         return TSendFailure::Permanent;
-    // A plain ERROR says nothing about why; a bounded number of tries settles it.
+    // A plain ERROR, no prompt or a port failure before it say nothing about the message; a
+    // bounded number of tries settles it.
     return TSendFailure::Transient;
 }

@@ -8,6 +8,6 @@ enum class TSendFailure {
     MayHaveLeft,   // the PDU may have gone out without a result: never sent again by itself
 };
 
-// By the engine's error text. Only answers that prove the PDU did not leave count as transient
-// or permanent; anything else may have left.
-TSendFailure ClassifySendFailure(const std::string& error);
+// The engine says when a PDU may have left (EGSMMaybeSent); after any other error it surely did
+// not, and the device's answer decides whether another try is worth it.
+TSendFailure ClassifySendFailure(const std::string& error, bool maybeSent);

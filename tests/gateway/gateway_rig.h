@@ -33,7 +33,8 @@ private:
 // A gateway on simulated modems with a real SQLite file.
 class TGatewayRig {
 public:
-    explicit TGatewayRig(int modems = 1, TReceiveMode receive = TReceiveMode::Routed)
+    explicit TGatewayRig(int modems = 1, TReceiveMode receive = TReceiveMode::Routed,
+                         const std::function<void(sim::TSimulatorOptions&)>& device = {})
     {
         for (int i = 0; i < modems; ++i) {
             sim::TSimulatorOptions options;
@@ -41,6 +42,8 @@ public:
             options.device.ownNumber = "+49170100000" + std::to_string(i);
             options.device.readyDelayMs = 20;
             options.device.reportDelayMs = 20;
+            if (device)
+                device(options);
             sims.push_back(std::make_unique<sim::TSimulator>(options));
             TModemConfig modem;
             modem.name = std::string(1, static_cast<char>('a' + i));

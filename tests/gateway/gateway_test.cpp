@@ -8,6 +8,7 @@
 #include "codec/sms_deliver.h"
 #include "codec/sms_status_report.h"
 #include "gateway/concatenation.h"
+#include "gateway/send_failure.h"
 #include "gateway_rig.h"
 
 namespace {
@@ -214,3 +215,36 @@ TEST(Gateway, ADeviceLeftWaitingForTheRestOfAPduIsFreedWhenTheModemOpens)
 }
 
 }  // namespace
+
+TEST(Gateway, ASendWhoseResultComesTooLateIsUnknownAndLeftOnce)
+{
+    const int late = 1800;   // three times the rig's device time-out
+    TGatewayRig rig(1, TReceiveMode::Routed, [&](sim::TSimulatorOptions& o) { o.device.sendDelayMs = late; });
+    rig.Start();
+    const int64_t id = rig.Submit("+491701000000", "late result", false);   // the modem's own number
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "unknown"; })) << rig.log.Text();
+    // The message to the modem's own number comes back: once, never re-sent by a retry.
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Inbox().size() == 1; })) << rig.log.Text();
+    rig.WaitUntil([] { return false; }, late);
+    EXPECT_EQ(rig.Inbox().size(), 1u);
+    EXPECT_EQ(rig.store->Parts(id)[0].attempts, 1);
+}
+
+TEST(Gateway, OnlyAMessageThatMayHaveLeftIsUnknown)
+{
+    struct Case {
+        const char* error;
+        bool maybeSent;
+        TSendFailure expected;
+    };
+    const Case cases[] = {
+        {"No reply on AT command: AT+CMGS=23 (the message may have been sent)", true, TSendFailure::MayHaveLeft},
+        {"No reply on AT command: AT+CMGS=23", false, TSendFailure::Transient},   // no prompt: nothing left
+        {"+CMS ERROR: 314 was returned on AT command: AT+CMGS=23", false, TSendFailure::Transient},
+        {"+CME ERROR: 515 was returned on AT command: AT+CMGS=23", false, TSendFailure::Transient},
+        {"+CMS ERROR: 21 was returned on AT command: AT+CMGS=23", false, TSendFailure::Permanent},
+        {"ERROR was returned on AT command: AT+CMGS=23", false, TSendFailure::Transient},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifySendFailure(c.error, c.maybeSent), c.expected) << c.error;
+}
