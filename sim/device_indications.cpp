@@ -144,7 +144,7 @@ void TAtDevice::RouteDeliver(const std::string& tpdu)
     }
     std::string text;
     if (format_ == 0) {
-        text = "+CMT: ," + std::to_string(tpdu.size()) + "\r\n" + PduWithServiceCentre(message, false);
+        text = "+CMT: ," + std::to_string(tpdu.size()) + "\r\n" + PduWithServiceCentre(message, true);
     } else {
         text = "+CMT: " + Quoted(deliver.originator.Text()) + ",," + Quoted(TextTimeStamp(deliver.timeStamp));
         if (showText_)
@@ -203,7 +203,7 @@ void TAtDevice::ReportStatus(const TStatusReport& report)
         }
         std::string text;
         if (format_ == 0)
-            text = "+CDS: " + std::to_string(tpdu.size()) + "\r\n" + PduWithServiceCentre(message, false);
+            text = "+CDS: " + std::to_string(tpdu.size()) + "\r\n" + PduWithServiceCentre(message, true);
         else
             text = Printf("+CDS: %d,%d,", report.firstOctet, report.reference) +
                    Quoted(report.recipient.Text()) + "," + std::to_string(report.recipient.type) + "," +

@@ -49,6 +49,22 @@ TDeviceSettings WithoutQuirks(uint32_t quirks, const std::string& pin = "")
 
 }  // namespace
 
+// Routed deliveries and reports lead with the service centre on every model, also those whose
+// stored and sent PDUs go without it.
+TEST(ModelQuirks, RoutedPdusCarryTheServiceCentreOnEveryModel)
+{
+    for (const char* model : {"A1", "M1", "GM12", "WaveCom", "TC35", "M35"}) {
+        TSimulatedPort port(model);
+        ASSERT_EQ(port.client.Command("AT+CNMI=2,2,0,1,0"), kOk) << model;
+        const std::string routed = SendToSelf(port, true, "+CDS: ");
+        const std::string all = routed + port.client.ReadUntil([](const std::string& b) {
+            return b.find("\r\n", 2) != std::string::npos;
+        });
+        EXPECT_EQ(LineAfter(all, "+CMT: ,").substr(0, 16), kSca) << model << all;
+        EXPECT_EQ(LineAfter(all, "+CDS: ").substr(0, 16), kSca) << model << all;
+    }
+}
+
 TEST(ModelQuirks, T260StoresStatusReportsAndNamesTheSlotInCds)
 {
     TSimulatedPort port("T260");
