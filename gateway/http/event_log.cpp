@@ -1,0 +1,55 @@
+#include "gateway/http/event_log.h"
+
+TEventLog::TEventLog(const std::string& storePath) : db_(storePath, "NORMAL")
+{
+    db_.Exec("CREATE TABLE IF NOT EXISTS webhook_position (hook TEXT PRIMARY KEY, event_id BIGINT NOT NULL)");
+}
+
+std::vector<TLoggedEvent> TEventLog::After(int64_t id, int limit)
+{
+    std::lock_guard lock(mutex_);
+    TSqliteStatement& q = db_.Query(
+        "SELECT e.id, e.message_id, e.part_idx, e.at, e.kind, e.detail, m.direction, m.status, m.peer, "
+        "COALESCE(m.assigned_modem, m.modem, ''), CASE WHEN e.kind = 'received' THEN m.text ELSE '' END "
+        "FROM event e JOIN message m ON m.id = e.message_id WHERE e.id > ? ORDER BY e.id LIMIT ?",
+        id, limit);
+    std::vector<TLoggedEvent> events;
+    while (q.Step())
+        events.push_back({q.Int(0), q.Int(1), static_cast<int>(q.Int(2)), q.Int(3), q.Text(4), q.Text(5), q.Text(6),
+                          q.Text(7), q.Text(8), q.Text(9), q.Text(10)});
+    return events;
+}
+
+int64_t TEventLog::LastId()
+{
+    std::lock_guard lock(mutex_);
+    TSqliteStatement& q = db_.Query("SELECT COALESCE(MAX(id), 0) FROM event");
+    q.Step();
+    const int64_t id = q.Int(0);
+    q.Reset();
+    return id;
+}
+
+int64_t TEventLog::Position(const std::string& hook)
+{
+    {
+        std::lock_guard lock(mutex_);
+        TSqliteStatement& q = db_.Query("SELECT event_id FROM webhook_position WHERE hook = ?", hook);
+        if (q.Step()) {
+            const int64_t id = q.Int(0);
+            q.Reset();
+            return id;
+        }
+    }
+    const int64_t last = LastId();
+    Advance(hook, last);
+    return last;
+}
+
+void TEventLog::Advance(const std::string& hook, int64_t eventId)
+{
+    std::lock_guard lock(mutex_);
+    db_.Run("INSERT INTO webhook_position (hook, event_id) VALUES (?, ?) "
+            "ON CONFLICT (hook) DO UPDATE SET event_id = excluded.event_id",
+            hook, eventId);
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/sqlite_database.h"
+
+// An entry of the store's timeline, with what it concerns: the feed of the event stream, the
+// webhooks and the counters of the metrics.
+struct TLoggedEvent {
+    int64_t id = 0;   // ascending over the whole store
+    int64_t messageId = 0;
+    int part = 0;     // 0: the message as a whole
+    int64_t at = 0;
+    std::string kind;
+    std::string detail;
+    std::string direction;
+    std::string status;   // the message's status now
+    std::string peer;
+    std::string modem;
+    std::string text;     // set for "received" only
+};
+
+// Reads the timeline in order, and keeps each webhook's position in it, on a connection of its
+// own to the store's file: a webhook's pending deliveries are the events after its position, so
+// they live in the store and survive a restart, and memory does not grow while a receiver is
+// down.
+class TEventLog {
+public:
+    explicit TEventLog(const std::string& storePath);
+
+    std::vector<TLoggedEvent> After(int64_t id, int limit);
+    int64_t LastId();
+
+    // The last event delivered to the hook; a hook seen for the first time starts at the
+    // present, not at the beginning of history.
+    int64_t Position(const std::string& hook);
+    void Advance(const std::string& hook, int64_t eventId);
+
+private:
+    std::mutex mutex_;     // one call at a time on the connection
+    TSqliteDatabase db_;   // guarded by mutex_
+};

@@ -1,0 +1,37 @@
+#include "gateway/http/event_payload.h"
+
+#include <ctime>
+
+std::string EventName(const TLoggedEvent& event)
+{
+    return "message." + event.kind;
+}
+
+nlohmann::json EventPayload(const TLoggedEvent& e)
+{
+    nlohmann::json j = {
+        {"message", e.messageId}, {"part", e.part},       {"kind", e.kind},   {"detail", e.detail},
+        {"at", Rfc3339(e.at)},    {"direction", e.direction}, {"status", e.status}, {"peer", e.peer},
+        {"modem", e.modem},
+    };
+    if (e.kind == "received")
+        j["text"] = e.text;
+    return j;
+}
+
+std::string Rfc3339(int64_t ms)
+{
+    const time_t seconds = static_cast<time_t>(ms / 1000);
+    tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+nlohmann::json ModemPayload(const std::string& name, const TModemStatus& st)
+{
+    return {{"name", name},         {"up", st.up},         {"registration", st.registration},
+            {"sent", st.sent},      {"received", st.received}, {"last_error", st.lastError}};
+}

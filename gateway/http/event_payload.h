@@ -1,0 +1,15 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "gateway/http/event_log.h"
+#include "gateway/modem_worker.h"
+
+// What the event stream and the webhooks say about an entry of the timeline: its name
+// ("message." and the kind: queued, claimed, sent, retry, failed, unknown, expired, report,
+// received, cancelled, status) and its payload.
+std::string EventName(const TLoggedEvent& event);
+nlohmann::json EventPayload(const TLoggedEvent& event);
+// A time as RFC 3339 in UTC with milliseconds.
+std::string Rfc3339(int64_t msSinceEpoch);
+// What the API and the event stream say about a modem.
+nlohmann::json ModemPayload(const std::string& name, const TModemStatus& status);

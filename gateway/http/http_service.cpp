@@ -1,0 +1,69 @@
+#include "gateway/http/http_service.h"
+
+#include "gateway/http/event_payload.h"
+
+THttpService::THttpService(TInterfaceConfig config, TStore& store, const std::string& storePath, const TClock& clock,
+                           TLog& log)
+    : config_(std::move(config)),
+      clock_(clock),
+      log_(log),
+      observed_(store, metrics_, [this] {
+          if (follower_)
+              follower_->Changed();
+      }),
+      events_(storePath),
+      query_(storePath)
+{
+    for (const TWebhookConfig& hook : config_.webhooks)
+        webhooks_.push_back(std::make_unique<TWebhookDispatcher>(hook, events_, clock_, log_));
+    std::vector<TEventFollower::Listener> listeners = {
+        [this](const TLoggedEvent& e) { metrics_.CountEvent(e.kind); },
+        [this](const TLoggedEvent& e) {
+            stream_.Publish({std::to_string(e.id), EventName(e), EventPayload(e).dump()});
+        },
+    };
+    for (const auto& hook : webhooks_)
+        listeners.push_back([h = hook.get()](const TLoggedEvent&) { h->Notify(); });
+    follower_ = std::make_unique<TEventFollower>(events_, std::move(listeners), [this] { WatchModems(); },
+                                                 config_.pollMs, log_);
+}
+
+THttpService::~THttpService()
+{
+    Stop();
+}
+
+void THttpService::Start(TGateway& gateway)
+{
+    gateway_ = &gateway;
+    api_ = std::make_unique<TApiServer>(config_.http, TBearerToken::FromFile(config_.http.tokenFile),
+                                        TApiParts{gateway, observed_, query_, stream_, metrics_, clock_});
+    follower_->Start();
+    for (const auto& hook : webhooks_)
+        hook->Start();
+    api_->Start();
+    log_.Write(TPriority::Notice, "API and dashboard on http://" + config_.http.listen + ":" + std::to_string(Port()) + "/");
+}
+
+void THttpService::Stop()
+{
+    if (api_)
+        api_->Stop();
+    for (const auto& hook : webhooks_)
+        hook->Stop();
+    follower_->Stop();
+}
+
+void THttpService::WatchModems()
+{
+    if (!gateway_)
+        return;
+    for (const auto& [name, st] : gateway_->ModemStatuses()) {
+        std::string text = ModemPayload(name, st).dump();
+        std::string& last = modemStates_[name];
+        if (text != last) {
+            last = text;
+            stream_.Publish({"", "modem.state", std::move(text)});
+        }
+    }
+}

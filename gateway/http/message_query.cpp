@@ -1,0 +1,100 @@
+#include "gateway/http/message_query.h"
+
+TMessageQuery::TMessageQuery(const std::string& storePath) : db_(storePath, "NORMAL") {}
+
+std::vector<TMessageRecord> TMessageQuery::List(const TMessageFilter& f)
+{
+    std::lock_guard lock(mutex_);
+    TSqliteStatement& q = db_.Query(
+        "SELECT id, direction, kind, status, COALESCE(assigned_modem, modem, ''), peer, text, alphabet, "
+        "COALESCE(message_class, -1), report, part_count, COALESCE(missing_parts, ''), COALESCE(sent_time, 0), "
+        "created_at, updated_at FROM message "
+        "WHERE (? = 0 OR id < ?) AND (? = '' OR direction = ?) AND (? = '' OR status = ?) "
+        "AND (? = '' OR COALESCE(assigned_modem, modem, '') = ?) AND (? = 0 OR created_at >= ?) "
+        "AND (? = 0 OR created_at < ?) ORDER BY id DESC LIMIT ?",
+        f.before, f.before, f.direction, f.direction, f.status, f.status, f.modem, f.modem, f.since, f.since,
+        f.until, f.until, f.limit);
+    std::vector<TMessageRecord> messages;
+    while (q.Step()) {
+        TMessageRecord m;
+        m.id = q.Int(0);
+        m.direction = q.Text(1);
+        m.kind = q.Text(2);
+        m.status = q.Text(3);
+        m.modem = q.Text(4);
+        m.peer = q.Text(5);
+        m.text = q.Text(6);
+        m.alphabet = q.Text(7);
+        m.messageClass = static_cast<int>(q.Int(8));
+        m.report = q.Int(9) != 0;
+        m.partCount = static_cast<int>(q.Int(10));
+        m.missing = q.Text(11);
+        m.sentTime = q.Int(12);
+        m.createdAt = q.Int(13);
+        m.updatedAt = q.Int(14);
+        messages.push_back(std::move(m));
+    }
+    return messages;
+}
+
+std::optional<TOutboundRequest> TMessageQuery::RequestByKey(const std::string& key)
+{
+    std::lock_guard lock(mutex_);
+    TSqliteStatement& q = db_.Query(
+        "SELECT peer, text, COALESCE(modem, ''), report, COALESCE(message_class, -1), valid_until - created_at "
+        "FROM message WHERE idempotency_key = ?",
+        key);
+    std::optional<TOutboundRequest> r;
+    if (q.Step()) {
+        r.emplace();
+        r->to = q.Text(0);
+        r->text = q.Text(1);
+        r->modem = q.Text(2);
+        r->report = q.Int(3) != 0;
+        r->messageClass = static_cast<int>(q.Int(4));
+        r->validityMs = q.Int(5);
+        r->idempotencyKey = key;
+    }
+    q.Reset();
+    return r;
+}
+
+std::map<std::string, int64_t> TMessageQuery::QueueDepths()
+{
+    std::lock_guard lock(mutex_);
+    TSqliteStatement& q = db_.Query(
+        "SELECT COALESCE(m.assigned_modem, m.modem, ''), COUNT(*) FROM part p JOIN message m ON m.id = p.message_id "
+        "WHERE p.state = 'queued' GROUP BY 1");
+    std::map<std::string, int64_t> depths;
+    while (q.Step())
+        depths[q.Text(0)] = q.Int(1);
+    return depths;
+}
+
+TCancelResult TMessageQuery::Cancel(int64_t id, int64_t now)
+{
+    std::lock_guard lock(mutex_);
+    TSqliteTransaction tx(db_);
+    TSqliteStatement& m = db_.Query("SELECT direction, status FROM message WHERE id = ?", id);
+    if (!m.Step())
+        return {TCancelOutcome::NotFound, {}};
+    const std::string direction = m.Text(0);
+    const std::string status = m.Text(1);
+    m.Reset();
+    if (direction != "out")
+        return {TCancelOutcome::NotOutbound, status};
+    TSqliteStatement& left = db_.Query("SELECT COUNT(*) FROM part WHERE message_id = ? AND state <> 'queued'", id);
+    left.Step();
+    const int64_t notQueued = left.Int(0);
+    left.Reset();
+    if (notQueued > 0)
+        return {TCancelOutcome::TooLate, status};
+    db_.Run("UPDATE part SET state = 'cancelled', updated_at = ? WHERE message_id = ? AND state = 'queued'", now, id);
+    db_.Run("UPDATE message SET status = 'cancelled', updated_at = ? WHERE id = ?", now, id);
+    db_.Run("INSERT INTO event (message_id, part_idx, at, kind, detail) VALUES (?, 0, ?, 'cancelled', 'by request')",
+            id, now);
+    db_.Run("INSERT INTO event (message_id, part_idx, at, kind, detail) VALUES (?, 0, ?, 'status', 'cancelled')", id,
+            now);
+    tx.Commit();
+    return {TCancelOutcome::Cancelled, "cancelled"};
+}
