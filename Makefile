@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run serve bench clean
 
 all: build
 
@@ -20,6 +20,10 @@ test: build
 
 run: build
 	@tools/run/run.sh $(BUILD)
+
+# gwd on two simulated modems with a fresh token; prints the dashboard's address. Ctrl-C stops it.
+serve: build
+	@tools/serve/serve.sh $(BUILD) $(PORT)
 
 # Builds only the benchmark programs, runs them briefly and prints one table of figures.
 bench: configure

@@ -130,9 +130,11 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
+// The health checks, and the dashboard's files: they hold no data, and a browser cannot send a
+// header when it opens a page; the page asks for the token and sends it with every call.
 bool IsPublic(const std::string& path)
 {
-    return path == "/api/v1/health" || path == "/api/v1/ready";
+    return path == "/api/v1/health" || path == "/api/v1/ready" || !(path.starts_with("/api/") || path == "/metrics");
 }
 
 }  // namespace

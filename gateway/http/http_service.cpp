@@ -33,14 +33,17 @@ THttpService::~THttpService()
     Stop();
 }
 
-void THttpService::Start(TGateway& gateway)
+void THttpService::Start(TGateway& gateway, bool serveHttp)
 {
     gateway_ = &gateway;
-    api_ = std::make_unique<TApiServer>(config_.http, TBearerToken::FromFile(config_.http.tokenFile),
-                                        TApiParts{gateway, observed_, query_, stream_, metrics_, clock_});
+    if (serveHttp)
+        api_ = std::make_unique<TApiServer>(config_.http, TBearerToken::FromFile(config_.http.tokenFile),
+                                            TApiParts{gateway, observed_, query_, stream_, metrics_, clock_});
     follower_->Start();
     for (const auto& hook : webhooks_)
         hook->Start();
+    if (!api_)
+        return;
     api_->Start();
     log_.Write(TPriority::Notice, "API and dashboard on http://" + config_.http.listen + ":" + std::to_string(Port()) + "/");
 }

@@ -29,7 +29,8 @@ public:
 
     // The store the gateway must use, so its changes wake the stream and the webhooks at once.
     TStore& Store() { return observed_; }
-    void Start(TGateway& gateway);
+    // serveHttp false: webhooks (and the counters) only, no listening socket.
+    void Start(TGateway& gateway, bool serveHttp = true);
     void Stop();
     int Port() const { return api_ ? api_->Port() : 0; }
 
