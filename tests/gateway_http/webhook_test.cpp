@@ -1,0 +1,141 @@
+// Webhooks against a receiver that is down at first: once it is up, every event arrives, in
+// order, once, with a signature that verifies.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "api_rig.h"
+#include "gateway/http/webhook_signature.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr char kSecret[] = "whsec-test-31";
+
+// A loopback port nobody listens on: connections to it are refused until the receiver binds it.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// What a receiver computes: HMAC-SHA256 over "<timestamp>.<body>", as lower-case hex.
+std::string ExpectedSignature(const std::string& timestamp, const std::string& body)
+{
+    const std::string message = timestamp + "." + body;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), kSecret, sizeof kSecret - 1, reinterpret_cast<const unsigned char*>(message.data()),
+         message.size(), mac, &length);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex = "v1=";
+    for (unsigned int i = 0; i < length; ++i)
+        hex += {digits[mac[i] >> 4], digits[mac[i] & 15]};
+    return hex;
+}
+
+struct Delivery {
+    std::string id, timestamp, signature, body;
+};
+
+TEST(Webhook, AReceiverThatWasDownGetsEveryEventOnceWithValidSignatures)
+{
+    const int port = FreePort();
+    TApiRig rig;
+    TWebhookConfig hook;
+    hook.name = "receiver";
+    hook.url = "http://127.0.0.1:" + std::to_string(port) + "/hooks/sms";
+    hook.secret = kSecret;
+    hook.retryBaseMs = 20;
+    hook.retryMaxMs = 200;
+    rig.interfaces.webhooks.push_back(hook);
+    rig.Start();
+
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(rig.Submit(TApiRig::Own(0), "hook " + std::to_string(i)));
+    ASSERT_TRUE(rig.WaitUntil([&] {
+        for (const int64_t id : ids)
+            if (rig.Status(id) != "delivered")
+                return false;
+        return rig.Get("/api/v1/messages?direction=in")["messages"].size() == ids.size();
+    })) << rig.log.Text();
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.log.Text().find("webhook receiver: ") != std::string::npos; }))
+        << "no delivery was tried while the receiver was down";
+
+    const json all = rig.Get("/api/v1/messages?limit=500")["messages"];
+    ASSERT_EQ(all.size(), 6u) << all.dump();
+    size_t expected = 0;
+    for (const json& m : all)
+        expected += rig.Get("/api/v1/messages/" + std::to_string(m["id"].get<int64_t>()))["timeline"].size();
+
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;   // guarded by mutex
+    httplib::Server receiver;
+    receiver.Post("/hooks/sms", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        deliveries.push_back({req.get_header_value("X-Gwd-Event-Id"), req.get_header_value("X-Gwd-Timestamp"),
+                              req.get_header_value("X-Gwd-Signature"), req.body});
+        res.status = 204;
+    });
+    ASSERT_TRUE(receiver.bind_to_port("127.0.0.1", port));
+    std::thread serving([&] { receiver.listen_after_bind(); });
+    ASSERT_TRUE(rig.WaitUntil([&] { return receiver.is_running(); }));
+    const bool arrived = rig.WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return deliveries.size() >= expected;
+    });
+    receiver.stop();
+    serving.join();
+    ASSERT_TRUE(arrived) << deliveries.size() << " of " << expected;
+
+    std::set<std::string> seen;
+    std::map<int64_t, int> perMessage;
+    int64_t last = 0;
+    for (const Delivery& d : deliveries) {
+        EXPECT_EQ(d.signature, ExpectedSignature(d.timestamp, d.body)) << d.body;
+        const json envelope = json::parse(d.body);
+        EXPECT_EQ(envelope["id"], d.id);
+        EXPECT_TRUE(seen.insert(d.id).second) << "delivered twice: " << d.id;
+        const int64_t eventId = std::stoll(d.id);
+        EXPECT_GT(eventId, last) << "out of order";
+        last = eventId;
+        EXPECT_EQ(envelope["event"], "message." + envelope["data"]["kind"].get<std::string>());
+        ++perMessage[envelope["data"]["message"].get<int64_t>()];
+        if (envelope["event"] == "message.received")
+            EXPECT_EQ(envelope["data"]["text"].get<std::string>().substr(0, 5), "hook ");
+    }
+    size_t total = 0;
+    for (const auto& [message, count] : perMessage) {
+        EXPECT_EQ(static_cast<size_t>(count),
+                  rig.Get("/api/v1/messages/" + std::to_string(message))["timeline"].size())
+            << "message " << message;
+        total += static_cast<size_t>(count);
+    }
+    EXPECT_EQ(total, expected);
+    EXPECT_EQ(perMessage.size(), 6u);   // three sent, three received
+}
+
+TEST(Webhook, SignatureMatchesOpenSslsCommandLine)
+{
+    // printf '%s' '1700000000.{"id":"1"}' | openssl dgst -sha256 -hmac 'whsec-test-31'
+    EXPECT_EQ(WebhookSignature(kSecret, "1700000000", R"({"id":"1"})"),
+              "v1=943ea8c11ceabaf2e389cc566aaec01240821a6932c8990288554e9010076dae");
+}
+
+}  // namespace
