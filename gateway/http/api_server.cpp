@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@ using json = nlohmann::json;
 constexpr const char* kJson = "application/json";
 constexpr int kMaxPage = 500;
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr int kMaxBacklog = 1000;   // events replayed to a client that resumes
 
 // Fields of a request that the gateway's own errors start with ("to: ...").
 constexpr const char* kRequestFields[] = {"to", "text", "class", "validity", "modem"};
@@ -378,18 +380,42 @@ void TApiServer::Routes()
         res.set_content(text, kJson);
     });
 
-    s.Get("/api/v1/events", [this](const httplib::Request&, httplib::Response& res) {
+    s.Get("/api/v1/events", [this](const httplib::Request& req, httplib::Response& res) {
         if (parts_.stream.Subscribers() >= static_cast<size_t>(config_.maxStreamClients))
             throw EHttpError(503, "", "too many event stream clients (" + std::to_string(config_.maxStreamClients) + ")");
+        // Subscribed before the backlog is read, so nothing falls between the two; what is in
+        // both is sent once, from the backlog.
         auto subscriber = parts_.stream.Subscribe();
+        auto backlog = std::make_shared<std::deque<TStreamEvent>>();
+        int64_t backlogEnd = 0;
+        if (req.has_header("Last-Event-ID")) {
+            int64_t last = 0;
+            try {
+                last = std::stoll(req.get_header_value("Last-Event-ID"));
+            } catch (const std::exception&) {
+                throw EHttpError(400, "Last-Event-ID", "Last-Event-ID: not an event id");
+            }
+            for (const TLoggedEvent& e : parts_.events.After(last, kMaxBacklog)) {
+                backlog->push_back(StreamEvent(e));
+                backlogEnd = e.id;
+            }
+        }
         res.set_header("Cache-Control", "no-store");
         res.set_header("X-Accel-Buffering", "no");   // a proxy in front must not hold events back
         res.set_chunked_content_provider(
             "text/event-stream",
-            [subscriber](size_t, httplib::DataSink& sink) {
-                const std::optional<TStreamEvent> event = subscriber->Next(kKeepAlive);
-                if (!subscriber->Open())
-                    return false;
+            [subscriber, backlog, backlogEnd](size_t, httplib::DataSink& sink) {
+                std::optional<TStreamEvent> event;
+                if (!backlog->empty()) {
+                    event = std::move(backlog->front());
+                    backlog->pop_front();
+                } else {
+                    do
+                        event = subscriber->Next(kKeepAlive);
+                    while (event && !event->id.empty() && std::stoll(event->id) <= backlogEnd);
+                    if (!subscriber->Open())
+                        return false;
+                }
                 const std::string frame = event ? FormatServerSentEvent(*event) : std::string(": keep-alive\n\n");
                 return sink.write(frame.data(), frame.size());
             },

@@ -6,6 +6,7 @@
 #include "gateway/clock.h"
 #include "gateway/gateway.h"
 #include "gateway/http/bearer_token.h"
+#include "gateway/http/event_log.h"
 #include "gateway/http/event_stream.h"
 #include "gateway/http/message_query.h"
 #include "gateway/http/metrics.h"
@@ -31,6 +32,7 @@ struct TApiParts {
     TStore& store;
     TMessageQuery& query;
     TEventStream& stream;
+    TEventLog& events;
     TMetrics& metrics;
     const TClock& clock;
 };

@@ -19,6 +19,11 @@ nlohmann::json EventPayload(const TLoggedEvent& e)
     return j;
 }
 
+TStreamEvent StreamEvent(const TLoggedEvent& event)
+{
+    return {std::to_string(event.id), EventName(event), EventPayload(event).dump()};
+}
+
 std::string Rfc3339(int64_t ms)
 {
     const time_t seconds = static_cast<time_t>(ms / 1000);

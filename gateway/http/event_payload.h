@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gateway/http/event_log.h"
+#include "gateway/http/event_stream.h"
 #include "gateway/modem_worker.h"
 
 // What the event stream and the webhooks say about an entry of the timeline: its name
@@ -9,6 +10,8 @@
 // received, cancelled, status) and its payload.
 std::string EventName(const TLoggedEvent& event);
 nlohmann::json EventPayload(const TLoggedEvent& event);
+// The event as the event stream sends it.
+TStreamEvent StreamEvent(const TLoggedEvent& event);
 // A time as RFC 3339 in UTC with milliseconds.
 std::string Rfc3339(int64_t msSinceEpoch);
 // What the API and the event stream say about a modem.

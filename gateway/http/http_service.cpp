@@ -19,7 +19,7 @@ THttpService::THttpService(TInterfaceConfig config, TStore& store, const std::st
     std::vector<TEventFollower::Listener> listeners = {
         [this](const TLoggedEvent& e) { metrics_.CountEvent(e.kind); },
         [this](const TLoggedEvent& e) {
-            stream_.Publish({std::to_string(e.id), EventName(e), EventPayload(e).dump()});
+            stream_.Publish(StreamEvent(e));
         },
     };
     for (const auto& hook : webhooks_)
@@ -38,7 +38,7 @@ void THttpService::Start(TGateway& gateway, bool serveHttp)
     gateway_ = &gateway;
     if (serveHttp)
         api_ = std::make_unique<TApiServer>(config_.http, TBearerToken::FromFile(config_.http.tokenFile),
-                                            TApiParts{gateway, observed_, query_, stream_, metrics_, clock_});
+                                            TApiParts{gateway, observed_, query_, stream_, events_, metrics_, clock_});
     follower_->Start();
     for (const auto& hook : webhooks_)
         hook->Start();

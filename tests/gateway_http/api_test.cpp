@@ -12,6 +12,16 @@ std::string Repeat(char c, size_t n)
     return std::string(n, c);
 }
 
+// The ids of the "id:" lines of an event stream, in order.
+std::vector<int64_t> EventIds(const std::string& stream)
+{
+    std::vector<int64_t> ids;
+    for (size_t at = stream.find("id: "); at != std::string::npos; at = stream.find("id: ", at + 1))
+        if (at == 0 || stream[at - 1] == '\n')
+            ids.push_back(std::stoll(stream.substr(at + 4)));
+    return ids;
+}
+
 class Api : public ::testing::Test {
 protected:
     void SetUp() override { rig.Start(); }
@@ -265,9 +275,24 @@ TEST_F(Api, TheEventStreamCarriesEachChange)
     listener.stop();
     reader.join();
     const std::string prefix = "\"message\":" + std::to_string(id);
-    EXPECT_NE(received.find("event: message.queued\ndata: {"), std::string::npos) << received;
     EXPECT_NE(received.find("event: message.sent\n"), std::string::npos) << received;
     EXPECT_NE(received.find(prefix), std::string::npos) << received;
+    const std::vector<int64_t> live = EventIds(received);
+    ASSERT_GE(live.size(), 4u) << received;
+    const size_t queued = received.find("event: message.queued\ndata: {");
+    ASSERT_NE(queued, std::string::npos) << received;
+
+    // A client that reconnects with the id of the first event it saw gets everything after it,
+    // once each, from the store.
+    std::string resumed;
+    httplib::Client again("127.0.0.1", rig.service->Port());
+    again.set_bearer_token_auth(TApiRig::kToken);
+    again.Get("/api/v1/events", {{"Last-Event-ID", std::to_string(live.front())}},
+              [&](const char* data, size_t length) {
+                  resumed.append(data, length);
+                  return EventIds(resumed).size() < live.size() - 1;
+              });
+    EXPECT_EQ(EventIds(resumed), std::vector<int64_t>(live.begin() + 1, live.end())) << resumed;
 }
 
 }  // namespace
