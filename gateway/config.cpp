@@ -32,7 +32,7 @@ int64_t Number(const std::string& value, const std::string& where)
     return n;
 }
 
-using Setter = std::function<void(const std::string& value, const std::string& where)>;
+using Setter = TConfigSetter;
 
 std::map<std::string, Setter> LimitKeys(TGatewayLimits& l)
 {
@@ -91,7 +91,7 @@ std::map<std::string, Setter> ModemKeys(TModemConfig& m)
 
 }  // namespace
 
-TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName)
+TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName, const TMoreSections& more)
 {
     TGatewayConfig config;
     std::map<std::string, Setter> keys;
@@ -121,6 +121,11 @@ TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName)
                     throw EGatewayError(where + ": modem \"" + modem.name + "\" is defined twice");
             config.modems.push_back(modem);
             return ModemKeys(config.modems.back());
+        }
+        if (more) {
+            std::map<std::string, Setter> theirs = more(section, where);
+            if (!theirs.empty())
+                return theirs;
         }
         throw EGatewayError(where + ": unknown section [" + section + "]");
     };
@@ -154,12 +159,12 @@ TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName)
     return config;
 }
 
-TGatewayConfig LoadConfig(const std::string& path)
+TGatewayConfig LoadConfig(const std::string& path, const TMoreSections& more)
 {
     std::ifstream file(path);
     if (!file)
         throw EGatewayError("cannot read the configuration " + path);
     std::stringstream text;
     text << file.rdbuf();
-    return ParseConfig(text.str(), path);
+    return ParseConfig(text.str(), path, more);
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,10 @@ struct TGatewayConfig {
 
 // The configuration file: "[store]", "[limits]" and one "[modem NAME]" section per modem, with
 // "key = value" lines; "#" starts a comment. Errors raise EGatewayError with the file and line.
-TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName);
-TGatewayConfig LoadConfig(const std::string& path);
+// Sections that other parts of gwd read (the HTTP interfaces) come through `more`: it gives the
+// keys of a section the gateway does not know, or none when the section is nobody's.
+using TConfigSetter = std::function<void(const std::string& value, const std::string& where)>;
+using TMoreSections =
+    std::function<std::map<std::string, TConfigSetter>(const std::string& section, const std::string& where)>;
+TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName, const TMoreSections& more = {});
+TGatewayConfig LoadConfig(const std::string& path, const TMoreSections& more = {});

@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "gateway/gateway.h"
 #include "gateway/gateway_error.h"
+#include "gateway/http/interface_config.h"
 #include "gateway/sqlite_store.h"
 #include "platform/sys/main_thread.h"
 
@@ -126,7 +128,10 @@ int main(int argc, char** argv)
 
     TJournalLog log(options.verbose ? TPriority::Debug : TPriority::Info);
     try {
-        const TGatewayConfig config = LoadConfig(options.config);
+        TInterfaceConfig interfaces;
+        bool httpEnabled = false;
+        const TGatewayConfig config = LoadConfig(options.config, InterfaceSections(interfaces, httpEnabled));
+        CheckInterfaceConfig(interfaces, httpEnabled, options.config);
         TSqliteStore store(config.storePath, config.synchronous);
         TSystemClock clock;
         if (options.check) {
@@ -142,10 +147,19 @@ int main(int argc, char** argv)
         }
         if (config.modems.empty())
             throw EGatewayError(options.config + ": no [modem NAME] section");
-        TGateway gateway(config, store, clock, log);
+        // The interfaces watch the store the gateway writes through, so they see each change at once.
+        std::unique_ptr<THttpService> service;
+        if (httpEnabled || !interfaces.webhooks.empty())
+            service = std::make_unique<THttpService>(interfaces, store, config.storePath, clock, log);
+        TGateway gateway(config, service ? service->Store() : store, clock, log);
+        if (service)
+            service->Start(gateway, httpEnabled);
         log.Write(TPriority::Notice, "started with " + std::to_string(config.modems.size()) + " modem(s), store " +
                                          config.storePath);
-        return RunUntilSignalled(gateway, log);
+        const int status = RunUntilSignalled(gateway, log);
+        if (service)
+            service->Stop();
+        return status;
     } catch (const std::exception& e) {
         log.Write(TPriority::Error, e.what());
         return 1;

@@ -96,6 +96,13 @@ CREATE TABLE event (
 );
 CREATE INDEX event_message ON event (message_id, id);
 )SQL"},
+    // Each webhook's position in the timeline: the events after it are its pending deliveries.
+    {2, R"SQL(
+CREATE TABLE webhook_position (
+    hook TEXT PRIMARY KEY,
+    event_id BIGINT NOT NULL
+);
+)SQL"},
 };
 
 }  // namespace

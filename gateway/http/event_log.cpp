@@ -1,9 +1,6 @@
 #include "gateway/http/event_log.h"
 
-TEventLog::TEventLog(const std::string& storePath) : db_(storePath, "NORMAL")
-{
-    db_.Exec("CREATE TABLE IF NOT EXISTS webhook_position (hook TEXT PRIMARY KEY, event_id BIGINT NOT NULL)");
-}
+TEventLog::TEventLog(const std::string& storePath) : db_(storePath, "NORMAL") {}
 
 std::vector<TLoggedEvent> TEventLog::After(int64_t id, int limit)
 {

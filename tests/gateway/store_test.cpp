@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "gateway/gateway_error.h"
+#include "gateway/migrations.h"
 #include "gateway/splitter.h"
 #include "gateway/sqlite_store.h"
 #include "temp_dir.h"
@@ -255,7 +256,7 @@ TEST(StoreSchema, ANewerSchemaIsRefused)
 {
     TTempDir dir;
     const std::string path = dir.File("gw.db");
-    EXPECT_EQ(TSqliteStore(path).SchemaVersion(), 1);
+    EXPECT_EQ(TSqliteStore(path).SchemaVersion(), LatestSchemaVersion());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_exec(db, "INSERT INTO schema_version VALUES (99)", nullptr, nullptr, nullptr);

@@ -117,8 +117,9 @@ TEST(Webhook, AReceiverThatWasDownGetsEveryEventOnceWithValidSignatures)
         last = eventId;
         EXPECT_EQ(envelope["event"], "message." + envelope["data"]["kind"].get<std::string>());
         ++perMessage[envelope["data"]["message"].get<int64_t>()];
-        if (envelope["event"] == "message.received")
+        if (envelope["event"] == "message.received") {
             EXPECT_EQ(envelope["data"]["text"].get<std::string>().substr(0, 5), "hook ");
+        }
     }
     size_t total = 0;
     for (const auto& [message, count] : perMessage) {
