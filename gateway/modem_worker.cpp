@@ -28,6 +28,7 @@ constexpr uint8_t kVpfRelative = 2;
 constexpr char kEscape = 0x1B;
 constexpr uint32_t kEscapeSettleMs = 200;
 constexpr uint8_t kBroadcastUcs2WithLanguage = 0x11;   // the first two octets name the language
+constexpr int64_t kSignalPollMs = 30000;   // how often the signal quality is asked
 
 // A time stamp in the sender's zone as milliseconds since the epoch in UTC.
 int64_t EpochMs(TDateTime local, int zoneQuarterHours)
@@ -160,6 +161,8 @@ void TModemWorker::Open()
         status_.up = true;
         status_.lastError.clear();
     }
+    ReadIdentity();
+    nextSignalAt_ = 0;
     Log(TPriority::Notice, "opened " + config_.port + " (" + config_.model + ")");
     ReadStoredMessages();
 }
@@ -182,6 +185,42 @@ void TModemWorker::Close()
     gsm_.reset();
     comm_.reset();
     stored_.clear();
+}
+
+void TModemWorker::SetBusy(bool busy)
+{
+    std::lock_guard lock(mutex_);
+    status_.busy = busy;
+}
+
+void TModemWorker::ReadIdentity()
+{
+    std::string identity;
+    try {
+        identity = gsm_->ManufacturerId() + " " + gsm_->ModelId() + ", serial " + gsm_->SerialNumberId();
+    } catch (const Exception& e) {
+        // Some devices do not say; the modem works without.
+        Log(TPriority::Info, "no identity: " + e.Message());
+    }
+    std::lock_guard lock(mutex_);
+    status_.identity = identity;
+}
+
+// Asked between sends, never during one; the answer is "+CSQ: <rssi>,<ber>".
+void TModemWorker::QuerySignal()
+{
+    nextSignalAt_ = clock_.Now() + kSignalPollMs;
+    int signal = -1;
+    try {
+        TStringList reply;
+        gsm_->SendATCommand("AT+CSQ", atrCode | atrParams | atrATResponse, 1, &reply);
+        if (reply.Count() > 0)
+            signal = std::atoi(reply[0].c_str());
+    } catch (const Exception& e) {
+        Log(TPriority::Info, "signal quality: " + e.Message());
+    }
+    std::lock_guard lock(mutex_);
+    status_.signal = signal;
 }
 
 void TModemWorker::Serve()
@@ -208,6 +247,8 @@ void TModemWorker::Serve()
             stored_.erase(stored_.begin());
             ReadStoredMessage(stored);
         }
+        if (clock_.Now() >= nextSignalAt_)
+            QuerySignal();
         if (SendOne())
             continue;
         if (!WaitForWork())
@@ -255,6 +296,7 @@ bool TModemWorker::SendOne()
     int reference = -1;
     std::string error;
     bool maybeSent = false;
+    SetBusy(true);
     try {
         reference = gsm_->SendSMS(sms);
     } catch (const EGSMMaybeSent& e) {
@@ -263,6 +305,7 @@ bool TModemWorker::SendOne()
     } catch (const Exception& e) {
         error = e.Message();
     }
+    SetBusy(false);
     gsm_->SetRepeatCount(repeatCount);
     const int64_t at = clock_.Now();
     if (error.empty()) {

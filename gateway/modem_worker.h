@@ -22,6 +22,9 @@ struct TModemStatus {
     int sent = 0;
     int received = 0;
     std::string lastError;
+    int signal = -1;        // +CSQ's rssi: 0-31, 99 not known; -1 not asked yet
+    bool busy = false;      // a part is being sent
+    std::string identity;   // manufacturer, model and serial number (IMEI), as the device says
 };
 
 // One modem on a thread of its own: it opens the device, recovers what the last run left in
@@ -59,6 +62,9 @@ private:
     void ReadStoredMessage(const StoredIndex& stored);
     void Ingest(const TSMS& message);
     void SetError(const std::string& text);
+    void SetBusy(bool busy);
+    void ReadIdentity();
+    void QuerySignal();
     void Log(TPriority priority, const std::string& text) { log_.Write(priority, "modem " + config_.name + ": " + text); }
 
     const TModemConfig config_;
@@ -70,6 +76,7 @@ private:
     // The worker thread's own.
     std::unique_ptr<TComm> comm_;
     std::unique_ptr<TGSM> gsm_;
+    int64_t nextSignalAt_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

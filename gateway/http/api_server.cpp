@@ -427,7 +427,7 @@ void TApiServer::Routes()
         std::vector<TMetrics::ModemGauges> modems;
         for (const auto& [name, st] : parts_.gateway.ModemStatuses()) {
             const auto depth = depths.find(name);
-            modems.push_back({name, st.up, st.registration, -1, false, depth == depths.end() ? 0 : depth->second});
+            modems.push_back({name, st.up, st.registration, st.signal, st.busy, depth == depths.end() ? 0 : depth->second});
         }
         const auto any = depths.find("");
         res.set_content(parts_.metrics.Render(modems, any == depths.end() ? 0 : any->second, parts_.stream.Subscribers()),

@@ -265,7 +265,8 @@ TEST(StoreSchema, ANewerSchemaIsRefused)
         TSqliteStore refused(path);
         FAIL();
     } catch (const EGatewayError& e) {
-        EXPECT_NE(e.Message().find("has schema version 99, newer than this program knows (1)"), std::string::npos)
+        const std::string known = "(" + std::to_string(LatestSchemaVersion()) + ")";
+        EXPECT_NE(e.Message().find("has schema version 99, newer than this program knows " + known), std::string::npos)
             << e.Message();
     }
 }

@@ -223,6 +223,12 @@ TEST_F(Api, ModemsMetricsAndTheDescription)
     EXPECT_EQ(modems[0]["name"], "a");
     EXPECT_EQ(modems[1]["name"], "absent");
     EXPECT_EQ(modems[1]["up"], false);
+    EXPECT_EQ(modems[1]["signal"], -1);
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Get("/api/v1/modems")["modems"][0]["signal"] != -1; }));
+    const json a = rig.Get("/api/v1/modems")["modems"][0];
+    EXPECT_GE(a["signal"].get<int>(), 0);
+    EXPECT_LE(a["signal"].get<int>(), 99);
+    EXPECT_FALSE(a["identity"].get<std::string>().empty());
 
     rig.Post("/api/v1/messages", {{"to", "+491709999999"}, {"text", "waits"}, {"modem", "absent"}});
     const int64_t id = rig.Submit(rig.Own(0), "counted");
@@ -237,9 +243,14 @@ TEST_F(Api, ModemsMetricsAndTheDescription)
     EXPECT_NE(metrics.find("gwd_events_total{kind=\"sent\"} 1\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("gwd_queue_depth{modem=\"absent\"} 1\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("gwd_modem_up{modem=\"a\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("gwd_modem_signal{modem=\"a\"} " + std::to_string(a["signal"].get<int>()) + "\n"),
+              std::string::npos)
+        << metrics;
+    // The identity (serial number) is no label either.
+    EXPECT_EQ(metrics.find(a["identity"].get<std::string>()), std::string::npos);
     EXPECT_NE(metrics.find("gwd_store_latency_seconds_count "), std::string::npos) << metrics;
     // No number, no text in any label.
-    for (const std::string personal : {rig.Own(0).substr(1), std::string("491709999999"),
+    for (const std::string& personal : {rig.Own(0).substr(1), std::string("491709999999"),
                                        std::string("counted")})
         EXPECT_EQ(metrics.find(personal), std::string::npos) << personal;
 
