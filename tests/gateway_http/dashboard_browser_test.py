@@ -6,6 +6,7 @@ BUILD/test-artifacts/dashboard.
     dashboard_browser_test.py BUILD_DIR
 """
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -59,44 +60,44 @@ def main():
     artifacts = os.path.join(build, "test-artifacts", "dashboard")
     os.makedirs(artifacts, exist_ok=True)
     serve, url = start_gateway(build, free_port())
+    profile = tempfile.mkdtemp(prefix="gwd-chromium-")
     driver = None
     try:
-        with tempfile.TemporaryDirectory() as profile:
-            driver = browser(profile)
-            wait = WebDriverWait(driver, 60)
-            driver.get(url)
-            # The token leaves the address once the page has it.
-            wait.until(lambda d: "token" not in d.current_url)
-            wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#modems li .lamp.on")) >= 2)
-            wait.until(lambda d: d.find_element(By.ID, "live-text").text == "live")
-            driver.save_screenshot(os.path.join(artifacts, "1-modems.png"))
+        driver = browser(profile)
+        wait = WebDriverWait(driver, 60)
+        driver.get(url)
+        # The token leaves the address once the page has it.
+        wait.until(lambda d: "token" not in d.current_url)
+        wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#modems li > .lamp.on:nth-child(2)")) == 2)
+        wait.until(lambda d: d.find_element(By.ID, "live-text").text == "live")
+        driver.save_screenshot(os.path.join(artifacts, "1-modems.png"))
 
-            text = ("The quick brown fox jumps over the lazy dog. " * 9)[:399] + "!"
-            assert len(text) == 400
-            driver.find_element(By.ID, "to").send_keys(OWN_NUMBER)
-            driver.find_element(By.ID, "text").send_keys(text)
-            wait.until(ec.text_to_be_present_in_element((By.ID, "counter"), "400 characters"))
-            counter = driver.find_element(By.ID, "counter").text
-            assert "GSM 7-bit" in counter and "3 parts" in counter, counter
-            Select(driver.find_element(By.ID, "modem")).select_by_value("sim1")
-            driver.save_screenshot(os.path.join(artifacts, "2-compose.png"))
-            driver.find_element(By.ID, "send").click()
-            wait.until(ec.text_to_be_present_in_element((By.ID, "compose-result"), "queued as message"))
+        text = ("The quick brown fox jumps over the lazy dog. " * 9)[:399] + "!"
+        assert len(text) == 400
+        driver.find_element(By.ID, "to").send_keys(OWN_NUMBER)
+        driver.find_element(By.ID, "text").send_keys(text)
+        wait.until(ec.text_to_be_present_in_element((By.ID, "counter"), "400 characters"))
+        counter = driver.find_element(By.ID, "counter").text
+        assert "GSM 7-bit" in counter and "3 parts" in counter, counter
+        Select(driver.find_element(By.ID, "modem")).select_by_value("sim1")
+        driver.save_screenshot(os.path.join(artifacts, "2-compose.png"))
+        driver.find_element(By.ID, "send").click()
+        wait.until(ec.text_to_be_present_in_element((By.ID, "compose-result"), "queued as message"))
 
-            delivered = "#outbox li.message .status.delivered"
-            wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, delivered))
-            item = driver.find_element(By.CSS_SELECTOR, "#outbox li.message")
-            timeline = item.find_element(By.CSS_SELECTOR, ".timeline").text
-            for step in ("queued", "sent (part 3)", "report (part 1)"):
-                assert step in timeline, timeline
+        delivered = "#outbox li.message .status.delivered"
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, delivered))
+        item = driver.find_element(By.CSS_SELECTOR, "#outbox li.message")
+        timeline = item.find_element(By.CSS_SELECTOR, ".timeline").text
+        for step in ("queued", "sent (part 3)", "report (part 1)"):
+            assert step in timeline, timeline
 
-            wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#inbox li.message"))
-            inbox = driver.find_elements(By.CSS_SELECTOR, "#inbox li.message")
-            assert len(inbox) == 1, [i.text for i in inbox]
-            shown = inbox[0].find_element(By.CSS_SELECTOR, ".text").text
-            assert shown == text, (len(shown), shown)
-            assert "3 parts" in inbox[0].text, inbox[0].text
-            driver.save_screenshot(os.path.join(artifacts, "3-delivered-and-received.png"))
+        wait.until(lambda d: d.find_elements(By.CSS_SELECTOR, "#inbox li.message"))
+        inbox = driver.find_elements(By.CSS_SELECTOR, "#inbox li.message")
+        assert len(inbox) == 1, [i.text for i in inbox]
+        shown = inbox[0].find_element(By.CSS_SELECTOR, ".text").text
+        assert shown == text, (len(shown), shown)
+        assert "3 parts" in inbox[0].text, inbox[0].text
+        driver.save_screenshot(os.path.join(artifacts, "3-delivered-and-received.png"))
         print("dashboard test passed; screenshots in " + artifacts)
         return 0
     except Exception:
@@ -108,6 +109,7 @@ def main():
     finally:
         if driver:
             driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
         serve.send_signal(signal.SIGTERM)
         serve.wait(timeout=30)
 
