@@ -16,6 +16,7 @@
 #include "link/comm.h"
 #include "modem/gsm.h"
 #include "modem/gsm_error.h"
+#include "platform/sys/main_thread.h"
 #include "platform/sys/tick_count.h"
 
 namespace {
@@ -61,8 +62,14 @@ void TModemWorker::Stop()
         stop_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    if (!thread_.joinable())
+        return;
+    // Opening and closing a serial device may hand work to the main thread: serve it until the
+    // worker is done, or a join there would wait for itself.
+    if (IsMainThread())
+        while (!finished_)
+            CheckSynchronize(20);
+    thread_.join();
 }
 
 void TModemWorker::Notify()
@@ -107,8 +114,10 @@ void TModemWorker::Run()
         }
         Close();
         std::unique_lock lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::milliseconds(limits_.reopenDelayMs), [this] { return stop_; }))
+        if (wake_.wait_for(lock, std::chrono::milliseconds(limits_.reopenDelayMs), [this] { return stop_; })) {
+            finished_ = true;
             return;
+        }
     }
 }
 

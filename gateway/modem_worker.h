@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -86,4 +87,5 @@ private:
     std::vector<StoredIndex> stored_;    // guarded by mutex_: announced by the device, not yet read
     TModemStatus status_;                // guarded by mutex_
     std::thread thread_;
+    std::atomic<bool> finished_{false};   // Run has returned: the thread can be joined at once
 };
