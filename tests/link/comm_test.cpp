@@ -223,6 +223,7 @@ TEST_F(CommOnPty, ANoiseXoffByteStopsNothingUnlessSoftwareFlowIsAsked)
     comm.SetFlowControl(fcDefault);  // keeps what the port has
     ASSERT_EQ(tcgetattr(pty.Master(), &t), 0);
     EXPECT_EQ(t.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
+    comm.Close();   // the event thread stops while the whole device still exists
 }
 
 TEST_F(CommOnPty, RatesTheTerminalInterfaceDoesNotNameAreSetExactly)
