@@ -4,6 +4,7 @@
 
 #include "gateway/digest.h"
 #include "gateway/gateway_error.h"
+#include "gateway/message_row.h"
 #include "gateway/message_state.h"
 #include "gateway/migrations.h"
 #include "gateway/reassembly.h"
@@ -475,31 +476,6 @@ std::vector<int64_t> TSqliteStore::FlushIncomplete(int64_t receivedBefore, int64
 
 namespace {
 
-constexpr const char* kMessageColumns =
-    "SELECT id, direction, kind, status, COALESCE(assigned_modem, modem, ''), peer, text, alphabet, "
-    "COALESCE(message_class, -1), report, part_count, COALESCE(missing_parts, ''), COALESCE(sent_time, 0), "
-    "created_at, updated_at FROM message";
-
-TMessageRecord ReadMessage(const TSqliteStatement& q)
-{
-    TMessageRecord m;
-    m.id = q.Int(0);
-    m.direction = q.Text(1);
-    m.kind = q.Text(2);
-    m.status = q.Text(3);
-    m.modem = q.Text(4);
-    m.peer = q.Text(5);
-    m.text = q.Text(6);
-    m.alphabet = q.Text(7);
-    m.messageClass = static_cast<int>(q.Int(8));
-    m.report = q.Int(9) != 0;
-    m.partCount = static_cast<int>(q.Int(10));
-    m.missing = q.Text(11);
-    m.sentTime = q.Int(12);
-    m.createdAt = q.Int(13);
-    m.updatedAt = q.Int(14);
-    return m;
-}
 
 }  // namespace
 
@@ -509,7 +485,7 @@ std::optional<TMessageRecord> TSqliteStore::Message(int64_t id)
     TSqliteStatement& q = db_.Query(std::string(kMessageColumns) + " WHERE id = ?", id);
     std::optional<TMessageRecord> m;
     if (q.Step())
-        m = ReadMessage(q);
+        m = ReadMessageRow(q);
     q.Reset();
     return m;
 }
@@ -522,7 +498,7 @@ std::vector<TMessageRecord> TSqliteStore::Messages(const std::string& direction,
                                     afterId, direction, direction, limit);
     std::vector<TMessageRecord> messages;
     while (q.Step())
-        messages.push_back(ReadMessage(q));
+        messages.push_back(ReadMessageRow(q));
     return messages;
 }
 

@@ -1,39 +1,22 @@
 #include "gateway/http/message_query.h"
 
+#include "gateway/message_row.h"
+
 TMessageQuery::TMessageQuery(const std::string& storePath) : db_(storePath, "NORMAL") {}
 
 std::vector<TMessageRecord> TMessageQuery::List(const TMessageFilter& f)
 {
     std::lock_guard lock(mutex_);
     TSqliteStatement& q = db_.Query(
-        "SELECT id, direction, kind, status, COALESCE(assigned_modem, modem, ''), peer, text, alphabet, "
-        "COALESCE(message_class, -1), report, part_count, COALESCE(missing_parts, ''), COALESCE(sent_time, 0), "
-        "created_at, updated_at FROM message "
-        "WHERE (? = 0 OR id < ?) AND (? = '' OR direction = ?) AND (? = '' OR status = ?) "
-        "AND (? = '' OR COALESCE(assigned_modem, modem, '') = ?) AND (? = 0 OR created_at >= ?) "
-        "AND (? = 0 OR created_at < ?) ORDER BY id DESC LIMIT ?",
+        std::string(kMessageColumns) +
+            " WHERE (? = 0 OR id < ?) AND (? = '' OR direction = ?) AND (? = '' OR status = ?) "
+            "AND (? = '' OR COALESCE(assigned_modem, modem, '') = ?) AND (? = 0 OR created_at >= ?) "
+            "AND (? = 0 OR created_at < ?) ORDER BY id DESC LIMIT ?",
         f.before, f.before, f.direction, f.direction, f.status, f.status, f.modem, f.modem, f.since, f.since,
         f.until, f.until, f.limit);
     std::vector<TMessageRecord> messages;
-    while (q.Step()) {
-        TMessageRecord m;
-        m.id = q.Int(0);
-        m.direction = q.Text(1);
-        m.kind = q.Text(2);
-        m.status = q.Text(3);
-        m.modem = q.Text(4);
-        m.peer = q.Text(5);
-        m.text = q.Text(6);
-        m.alphabet = q.Text(7);
-        m.messageClass = static_cast<int>(q.Int(8));
-        m.report = q.Int(9) != 0;
-        m.partCount = static_cast<int>(q.Int(10));
-        m.missing = q.Text(11);
-        m.sentTime = q.Int(12);
-        m.createdAt = q.Int(13);
-        m.updatedAt = q.Int(14);
-        messages.push_back(std::move(m));
-    }
+    while (q.Step())
+        messages.push_back(ReadMessageRow(q));
     return messages;
 }
 

@@ -30,6 +30,18 @@ private:
     std::string text_;   // guarded by mutex_
 };
 
+// Serves the main thread's queue until pred holds; false after the deadline.
+inline bool ServeMainThreadUntil(const std::function<bool()>& pred, uint32_t deadlineMs)
+{
+    const uint32_t start = GetTickCount();
+    while (!pred()) {
+        if (GetTickCount() - start > deadlineMs)
+            return false;
+        CheckSynchronize(20);
+    }
+    return true;
+}
+
 // A gateway on simulated modems with a real SQLite file.
 class TGatewayRig {
 public:
@@ -80,16 +92,9 @@ public:
         return gateway->Submit(request).id;
     }
 
-    // Serves the main thread's queue until pred holds; false after the deadline.
     bool WaitUntil(const std::function<bool()>& pred, uint32_t deadlineMs = 20000)
     {
-        const uint32_t start = GetTickCount();
-        while (!pred()) {
-            if (GetTickCount() - start > deadlineMs)
-                return false;
-            CheckSynchronize(20);
-        }
-        return true;
+        return ServeMainThreadUntil(pred, deadlineMs);
     }
     std::string Status(int64_t id) { return store->Message(id)->status; }
     std::vector<TMessageRecord> Inbox() { return store->Messages("in", 0, 1000); }

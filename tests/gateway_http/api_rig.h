@@ -90,16 +90,9 @@ public:
     static std::string Own(int modem) { return "+49170100000" + std::to_string(modem); }
     std::string Status(int64_t id) { return Get("/api/v1/messages/" + std::to_string(id))["status"]; }
 
-    // Serves the main thread's queue until pred holds; false after the deadline.
     bool WaitUntil(const std::function<bool()>& pred, uint32_t deadlineMs = 20000)
     {
-        const uint32_t start = GetTickCount();
-        while (!pred()) {
-            if (GetTickCount() - start > deadlineMs)
-                return false;
-            CheckSynchronize(20);
-        }
-        return true;
+        return ServeMainThreadUntil(pred, deadlineMs);
     }
 
     TTempDir dir;
