@@ -3,15 +3,40 @@
 #include "codec/sms_deliver.h"
 #include "codec/sms_submit.h"
 #include "engine_fixture.h"
-#include "sim/model_dialogues.h"
 #include "sim/scripted_responder.h"
 
 namespace {
 
-// An engine opened on a scripted device: the model's open dialogue, then the given steps.
+// A TC35 opening as the lifecycle's open sequence runs it: echo on, the SIM asks for PIN
+// "1234", registration, storage and service level, PDU mode, then the +CNMI negotiation.
+// The device echoes each command line before its answer.
+constexpr const char* kTC35Open =
+    "ATE1 -> ATE1\\r\\r\\nOK\\r\\n\n"
+    "AT+CPIN? -> AT+CPIN?\\r\\r\\n+CPIN: SIM PIN\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CPIN=\"1234\" -> AT+CPIN=\"1234\"\\r\\r\\nOK\\r\\n\n"
+    "AT+CREG? -> AT+CREG?\\r\\r\\n+CREG: 0,1\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CREG=1 -> AT+CREG=1\\r\\r\\nOK\\r\\n\n"
+    "AT+CPMS? -> AT+CPMS?\\r\\r\\n+CPMS: \"SM\",0,20,\"SM\",0,20,\"SM\",0,20\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CSMS? -> AT+CSMS?\\r\\r\\n+CSMS: 0,1,1,1\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CMGF=0 -> AT+CMGF=0\\r\\r\\nOK\\r\\n\n"
+    "AT+CNMI=? -> AT+CNMI=?\\r\\r\\n+CNMI: (0-3),(0-3),(0,2,3),(0-2),(0,1)\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CNMI? -> AT+CNMI?\\r\\r\\n+CNMI: 0,0,0,0,0\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CNMI=2,0,0,0,1 -> AT+CNMI=2,0,0,0,1\\r\\r\\nOK\\r\\n\n";
+
+// A Nokia 9110: no PIN step and no registration query, text mode with header details.
+constexpr const char* kNokia9110Open =
+    "ATE1 -> ATE1\\r\\r\\nOK\\r\\n\n"
+    "AT+CPMS? -> AT+CPMS?\\r\\r\\n+CPMS: \"SM\",0,20,\"SM\",0,20,\"SM\",0,20\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CSMS? -> AT+CSMS?\\r\\r\\n+CSMS: 0,1,1,1\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CMGF=1 -> AT+CMGF=1\\r\\r\\nOK\\r\\n\n"
+    "AT+CSDH=1 -> AT+CSDH=1\\r\\r\\nOK\\r\\n\n"
+    "AT+CNMI=? -> AT+CNMI=?\\r\\r\\n+CNMI: (0-2),(0-2),(0),(0),(0)\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CNMI? -> AT+CNMI?\\r\\r\\n+CNMI: 0,0,0,0,0\\r\\n\\r\\nOK\\r\\n\n"
+    "AT+CNMI=2,0,0,0,0 -> AT+CNMI=2,0,0,0,0\\r\\r\\nOK\\r\\n\n";
+
+// An engine of the model opened on a scripted device: its open dialogue, then the given steps.
 struct OpenedOnScript {
-    OpenedOnScript(const char* model, const std::string& steps)
-        : responder(sim::DialogueScript(*sim::FindModelDialogue(model)) + steps)
+    OpenedOnScript(const char* model, const char* open, const std::string& steps) : responder(open + steps)
     {
         comm.SetDeviceName(responder.Path());
         gsm.SetCOMDevice(&comm);
@@ -38,7 +63,7 @@ TEST(StoreReplies, TheReferenceIsTheReplyLineOrMinusOne)
     const std::string pdu = submit.PDU();  // with the empty service centre octet, as the TC35 wants
     const std::string length = std::to_string(pdu.size() / 2 - 1);
     const std::string send = "AT+CMGS=" + length + " -> \\r\\n> \n" + pdu + "\\x1A -> ";
-    OpenedOnScript engine("TC35", send + "\\r\\nOK\\r\\n\n" + send + "\\r\\n+CMGS: 7\\r\\n\\r\\nOK\\r\\n\n" + send +
+    OpenedOnScript engine("TC35", kTC35Open, send + "\\r\\nOK\\r\\n\n" + send + "\\r\\n+CMGS: 7\\r\\n\\r\\nOK\\r\\n\n" + send +
                                       "\\r\\n+CMGS: x\\r\\n\\r\\nOK\\r\\n\n");
     EXPECT_EQ(engine.gsm.SendSMS(submit), -1);
     EXPECT_EQ(engine.gsm.SendSMS(submit), 7);
@@ -48,7 +73,7 @@ TEST(StoreReplies, TheReferenceIsTheReplyLineOrMinusOne)
 
 TEST(StoreReplies, ListKeepsAnEntryWhosePDUDoesNotDecode)
 {
-    OpenedOnScript engine("TC35", std::string("AT+CMGL=4 -> \\r\\n+CMGL: 1,0,,5\\r\\nZZZZ\\r\\n+CMGL: 2,1,,20\\r\\n") +
+    OpenedOnScript engine("TC35", kTC35Open, std::string("AT+CMGL=4 -> \\r\\n+CMGL: 1,0,,5\\r\\nZZZZ\\r\\n+CMGL: 2,1,,20\\r\\n") +
                                       kDeliverPDU + "\\r\\n\\r\\nOK\\r\\n\n");
     std::unique_ptr<TStringList> list = engine.gsm.GetSMSList(4);
     ASSERT_EQ(list->Count(), 2);
@@ -62,7 +87,7 @@ TEST(StoreReplies, ListKeepsAnEntryWhosePDUDoesNotDecode)
 
 TEST(StoreReplies, GarbageInAHeaderFailsAndTheEngineGoesOn)
 {
-    OpenedOnScript engine("TC35", std::string("AT+CMGL=4 -> \\r\\n+CMGL: x,0,,20\\r\\n") + kDeliverPDU +
+    OpenedOnScript engine("TC35", kTC35Open, std::string("AT+CMGL=4 -> \\r\\n+CMGL: x,0,,20\\r\\n") + kDeliverPDU +
                                       "\\r\\n\\r\\nOK\\r\\n\nAT+CMGD=1 -> \\r\\nOK\\r\\n\n");
     EXPECT_THROW(engine.gsm.GetSMSList(4), EConvertError);
     EXPECT_NO_THROW(engine.gsm.DeleteSMS(1));
@@ -71,7 +96,7 @@ TEST(StoreReplies, GarbageInAHeaderFailsAndTheEngineGoesOn)
 
 TEST(StoreReplies, TextModeRecordWithAnUnquotedEmptyAddressIsNone)
 {
-    OpenedOnScript engine("Nokia9110", "AT+CMGR=1 -> \\r\\n+CMGR: \"REC UNREAD\",,\\r\\nbody\\r\\n\\r\\nOK\\r\\n\n"
+    OpenedOnScript engine("Nokia9110", kNokia9110Open, "AT+CMGR=1 -> \\r\\n+CMGR: \"REC UNREAD\",,\\r\\nbody\\r\\n\\r\\nOK\\r\\n\n"
                                        "AT+CMGR=2 -> \\r\\n+CMGR: \"REC READ\",\"+4917012345\",,\"22/10/12,12:34:00+08\","
                                        "145,4,0,0,\"+491710760000\",145,11\\r\\nHello\\r\\nWorld\\r\\n\\r\\nOK\\r\\n\n");
     int stat = -1;
