@@ -330,6 +330,8 @@ TEST_F(Control, RawModeRunsOnTheSerialThreadBeforeAndAfterAConnection)
     EXPECT_EQ(events.Count(kOnUnsolicitedSMS), 0u);
     EXPECT_EQ(events.Count(kOnUnsolicitedLine), 0u);
     EXPECT_EQ(events.Count(kOnNetworkRegistration), 0u);
+    // The serial thread hands bytes to raw until the port closes, so it closes before raw goes.
+    ASSERT_EQ(control->put_Active(VARIANT_FALSE), S_OK);
 }
 
 TEST_F(Control, ValuesAreConvertedAtTheInterface)
