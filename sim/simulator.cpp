@@ -52,7 +52,7 @@ std::string LowerCase(std::string text)
 }  // namespace
 
 TSimulator::TSimulator(TSimulatorOptions options, TLogHandler log)
-    : options_(std::move(options)), log_(std::move(log)), path_(pty_.Path()),
+    : options_(std::move(options)), log_(std::move(log)), pty_(std::make_unique<TPseudoTerminal>()), path_(pty_->Path()),
       network_(std::make_shared<TNetwork>())
 {
     options_.device.profile = FindProfile(options_.model);
@@ -101,14 +101,14 @@ void TSimulator::Log(TLogDirection direction, std::string_view text)
 
 void TSimulator::UpdateWatch()
 {
-    if (!pty_.IsOpen() || hangingUp_)
+    if (!pty_->IsOpen() || hangingUp_)
         return;
     const short events = static_cast<short>((inputPaused_ ? 0 : POLLIN) | (waitingToWrite_ ? POLLOUT : 0));
     if (events == 0) {
-        loop_.Unwatch(pty_.Master());
+        loop_.Unwatch(pty_->Master());
         return;
     }
-    loop_.Watch(pty_.Master(), events, [this](short revents) {
+    loop_.Watch(pty_->Master(), events, [this](short revents) {
         if (revents & POLLOUT) {
             waitingToWrite_ = false;
             UpdateWatch();
@@ -121,7 +121,7 @@ void TSimulator::UpdateWatch()
 
 bool TSimulator::RateMismatch() const
 {
-    const int rate = pty_.ClientRate();
+    const int rate = pty_->ClientRate();
     return options_.strictRate && rate != 0 && rate != options_.device.profile->defaultRate;
 }
 
@@ -130,12 +130,12 @@ void TSimulator::ReadClient()
     if (inputPaused_)
         return;
     char buffer[kReadChunk];
-    const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
+    const ssize_t n = read(pty_->Master(), buffer, sizeof buffer);
     if (n <= 0)
         return;
     const std::string_view bytes(buffer, n);
     Log(TLogDirection::FromClient, bytes);
-    const int rate = pty_.ClientRate();
+    const int rate = pty_->ClientRate();
     if (rate != lastRate_ && rate != options_.device.profile->defaultRate && rate != 0)
         Log(TLogDirection::Event, "client line at " + std::to_string(rate) + " bit/s, the " +
                                       options_.model + " listens at " +
@@ -151,7 +151,7 @@ void TSimulator::ReadClient()
 
 void TSimulator::Emit(TOutputKind kind, std::string bytes)
 {
-    if (silent_ || hangingUp_ || !pty_.IsOpen())
+    if (silent_ || hangingUp_ || !pty_->IsOpen())
         return;
     TChunk chunk{std::move(bytes), TClock::now()};
     if (kind == TOutputKind::Reply) {
@@ -185,7 +185,7 @@ void TSimulator::Emit(TOutputKind kind, std::string bytes)
 
 void TSimulator::Pump()
 {
-    while (!output_.empty() && pty_.IsOpen()) {
+    while (!output_.empty() && pty_->IsOpen()) {
         TChunk& front = output_.front();
         const auto now = TClock::now();
         if (front.notBefore > now) {
@@ -202,7 +202,7 @@ void TSimulator::Pump()
         size_t size = front.bytes.size();
         if (splitChunk_ > 0 && size > static_cast<size_t>(splitChunk_))
             size = splitChunk_;
-        const ssize_t n = size ? write(pty_.Master(), front.bytes.data(), size) : 0;
+        const ssize_t n = size ? write(pty_->Master(), front.bytes.data(), size) : 0;
         if (n < 0) {
             if (errno == EAGAIN && !waitingToWrite_) {
                 waitingToWrite_ = true;
@@ -233,7 +233,10 @@ void TSimulator::Pump()
             output_.clear();
             queued_ = 0;
             // The terminal moves written bytes to the client's queue a moment later.
-            loop_.AddTimer(kDrainCheckMs, [this] { HangUpWhenDrained(kDrainChecks); });
+            loop_.AddTimer(kDrainCheckMs, [this, plug = plug_] {
+                if (plug == plug_)
+                    HangUpWhenDrained(kDrainChecks);
+            });
             return;
         }
     }
@@ -264,12 +267,15 @@ void TSimulator::HangUpWhenDrained(int checksLeft)
 {
     // The terminal tells nobody when the client has read its queue, and hanging up drops what
     // is still queued; look again shortly so the bytes before the hang-up reach the client.
-    if (pty_.PendingForClient() > 0 && checksLeft > 0) {
-        loop_.AddTimer(kDrainCheckMs, [this, checksLeft] { HangUpWhenDrained(checksLeft - 1); });
+    if (pty_->PendingForClient() > 0 && checksLeft > 0) {
+        loop_.AddTimer(kDrainCheckMs, [this, checksLeft, plug = plug_] {
+            if (plug == plug_)
+                HangUpWhenDrained(checksLeft - 1);
+        });
         return;
     }
-    loop_.Unwatch(pty_.Master());
-    pty_.HangUp();
+    loop_.Unwatch(pty_->Master());
+    pty_->HangUp();
     Log(TLogDirection::Event, "hung up");
 }
 
@@ -369,6 +375,28 @@ void TSimulator::InjectBytes(const std::string& bytes)
         droppedBytes_ += static_cast<int64_t>(bytes.size());
         Log(TLogDirection::Event, "dropped " + std::to_string(bytes.size()) + " injected bytes (" +
                                       std::to_string(droppedBytes_) + " so far): the client reads nothing");
+    });
+}
+
+void TSimulator::Replug()
+{
+    loop_.Call([&] {
+        loop_.Unwatch(pty_->Master());
+        ++plug_;
+        pty_ = std::make_unique<TPseudoTerminal>();
+        path_ = pty_->Path();
+        output_.clear();
+        queued_ = 0;
+        waitingToWrite_ = inputPaused_ = hangingUp_ = false;
+        hangUpAfter_ = -1;
+        if (!options_.link.empty())
+            PublishLink();
+        UpdateWatch();
+        Log(TLogDirection::Event, "plugged in again on " + path_);
+        while (!heldDeliveries_.empty()) {
+            device_->ReceiveSms(heldDeliveries_.front());
+            heldDeliveries_.pop_front();
+        }
     });
 }
 

@@ -55,6 +55,10 @@ public:
     void FailCommand(const std::string& name, const std::string& result, int times = 1);
     void HangUpAfter(int bytes);                 // the next answer stops after that many bytes
     void Ring(const std::string& caller, int times);   // an incoming call
+    // After a hang-up the device is plugged in again on a new terminal, published under the same
+    // link; its SIM, stores and settings are as they were. Path() changes: call it from the
+    // thread that replugs.
+    void Replug();
     void SetChatter(bool on);                    // RING and the registration every second
     // Changes the device's settings for what it does next (storage sizes, quirks and the
     // power-on busy time stay as they were at power-on).
@@ -99,7 +103,7 @@ private:
 
     TSimulatorOptions options_;
     TLogHandler log_;
-    TPseudoTerminal pty_;
+    std::unique_ptr<TPseudoTerminal> pty_;   // replaced by Replug
     std::string path_;
     std::string linkPath_;
     std::unique_ptr<TAtDevice> device_;
@@ -113,6 +117,7 @@ private:
     std::deque<TIncomingSms> heldDeliveries_;   // the network holds these meanwhile
     int64_t droppedBytes_ = 0;
     int chatterGeneration_ = 0;
+    int plug_ = 0;                // which terminal the pending hang-up checks belong to
     bool chatter_ = false;
     bool pumpScheduled_ = false;
     bool silent_ = false;

@@ -65,3 +65,16 @@ TEST(Faults, InjectedBytesReachTheClientAtOnce)
     port.simulator.InjectBytes("\r\nRING\r\n");
     EXPECT_EQ(port.client.ReadUntilText("RING\r\n"), "\r\nRING\r\n");
 }
+
+TEST(Faults, ReplugAfterAHangUpKeepsTheStoredMessages)
+{
+    TSimulatedPort port;
+    port.simulator.InjectSms("+4930123", "kept");
+    port.simulator.HangUpAfter(5);
+    EXPECT_EQ(port.client.Command("AT+CMGL=4"), "\r\n+CM");
+    EXPECT_TRUE(port.client.HungUp());
+    port.simulator.Replug();
+    TPtyClient again(port.simulator.Path());
+    // The listing that was cut short had already marked it read.
+    EXPECT_EQ(again.Command("AT+CMGL=4").substr(0, 17), "\r\n+CMGL: 1,1,,21\r");
+}

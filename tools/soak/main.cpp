@@ -15,11 +15,12 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: gwsoak [--messages N] [--seconds S] [--seed N] [--library PATH] [--verbose]\n"
+    "usage: gwsoak [--messages N] [--seconds S] [--seed N] [--library PATH] [--verbose] [--only FAULT]\n"
     "  Sends N messages (default 2000) between two controls on joined simulated modems while\n"
     "  faults are injected, then prints a summary. No new message is sent after 80 % of S\n"
     "  seconds (default 3600). Exit status 0 when nothing was lost or duplicated, every fault\n"
-    "  was recovered from and memory and descriptors stayed flat; 1 otherwise; 2 on bad usage.\n";
+    "  was recovered from and memory and descriptors stayed flat; 1 otherwise; 2 on bad usage.\n"
+    "  --only injects just the fault of that name in the summary, to reproduce it.\n";
 
 // The library registers itself in a registry of this run's own, as gwregsvr would.
 bool RegisterLibrary(const std::string& library)
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
                 library = value();
             else if (arg == "--verbose")
                 options.verbose = true;
+            else if (arg == "--only")
+                options.only = value();
             else if (arg == "--help") {
                 std::fputs(kUsage, stdout);
                 return 0;

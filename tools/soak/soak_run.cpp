@@ -36,6 +36,7 @@ constexpr TFaultKind kFaults[] = {
     {TFault::AlphanumericSender, "alphanumeric sender", 3},
     {TFault::PendingReport, "pending report first", 3},
     {TFault::FailedReport, "failed report", 2},
+    {TFault::HangUpInListing, "hang-up in a listing", 1},
 };
 constexpr int kFaultOneIn = 6;   // messages per fault, on average
 
@@ -115,6 +116,12 @@ TFault TSoak::PickFault()
 {
     if (Random(1, kFaultOneIn) != 1)
         return TFault::None;
+    if (!options_.only.empty()) {
+        for (const TFaultKind& kind : kFaults)
+            if (options_.only == kind.name)
+                return kind.fault;
+        return TFault::None;
+    }
     int total = 0;
     for (const TFaultKind& kind : kFaults)
         total += kind.weight;
@@ -255,6 +262,21 @@ void TSoak::Cycle(int sender, TFault fault)
         to.Sim().InjectSms(kAlphanumericSender, TMessageLedger::TextOf(alpha));
         ledger_.Sent(alpha);
         probed = &to;
+        break;
+    }
+    case TFault::HangUpInListing: {
+        // A stored message, a listing cut short by the hang-up, the same device plugged in again.
+        Quiesce(kQuietDeadlineMs);
+        TStation& lister = *stations_[1];
+        const int listed = ledger_.Add(lister.Index());
+        lister.Sim().InjectSms("+4930999000", TMessageLedger::TextOf(listed));
+        ledger_.Sent(listed);
+        lister.Sim().StoredCount("SM");   // stored before the listing starts
+        lister.Sim().HangUpAfter(Random(12, 60));
+        lister.Sweep();
+        lister.Replug();
+        lister.Sweep();
+        probed = &lister;
         break;
     }
     case TFault::PendingReport:

@@ -13,6 +13,7 @@ struct TSoakOptions {
     int seconds = 3600;        // no new message is sent after 80 % of this
     unsigned seed = 1;
     bool verbose = false;      // one line per fault
+    std::string only;          // only this fault (its name in the summary), to reproduce one
 };
 
 // Two controls on two joined simulated modems send each other soak messages, one routed to
@@ -28,7 +29,7 @@ public:
     enum class TFault {
         None, Delay, Split, Garbage, RetriedError, FinalError, ReadError, DeleteError, Silence, HangUp,
         IndicationInReply, Chatter, LateSend, Xoff, BadRoutedPdu, LongLinesInPieces, AlphanumericSender,
-        PendingReport, FailedReport
+        PendingReport, FailedReport, HangUpInListing
     };
 
 private:
@@ -52,7 +53,7 @@ private:
     std::mt19937 random_;
     TMessageLedger ledger_;
     std::array<std::unique_ptr<TStation>, 2> stations_;
-    int faults_[static_cast<int>(TFault::FailedReport) + 1] = {};
+    int faults_[static_cast<int>(TFault::HangUpInListing) + 1] = {};
     int reportsExpected_ = 0;
     int recoveries_ = 0;
     int recoveryFailures_ = 0;

@@ -112,6 +112,13 @@ void TStation::Reappear(TStation& peer)
     Activate();
 }
 
+void TStation::Replug()
+{
+    control_->put_Active(VARIANT_FALSE);
+    sim_->Replug();
+    Activate();
+}
+
 void TStation::OnEvent(DISPID id, const std::vector<Variant>& arguments)
 {
     // OnLog arrives on the serial event thread too; only the main thread's events count here.

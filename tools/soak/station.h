@@ -36,6 +36,9 @@ public:
     // The port hung up and comes back as a new terminal under the same name: the control is
     // closed and opened again. The new device joins the peer's network.
     void Reappear(TStation& peer);
+    // The port hung up and the same device is plugged in again: the control is closed and
+    // opened again; what the device stored is still there.
+    void Replug();
 
     // Sends soak message `id` to `to`; false with the control's error description on failure.
     bool Send(int id, const std::string& to, bool statusReport, std::string& error);
