@@ -77,6 +77,7 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
         commandName_ = name;
         responseList_ = Response;
         replyBody_ = {};
+        storedBody_ = {};
     }
     // A count of 0 (with RepeatCount 0 too) or below would never end the repetition while the
     // device keeps failing: it makes one attempt.
@@ -337,6 +338,20 @@ void TGSM::RecogniseReply(const std::string& chunk)
             pos += cut.next;
             continue;
         }
+        if (storedBody_.kind != TBodyFraming::None) {
+            // Message text is taken whole: GSM codes below 32, a CR or a line reading "OK" are
+            // part of it.
+            const TCut cut = CutBody(std::string_view(lineBuffer_).substr(pos), storedBody_);
+            if (cut.kind == TCut::Incomplete)
+                break;
+            storedBody_ = {};
+            if (responseList_)
+                responseList_->Add(lineBuffer_.substr(pos + cut.begin, cut.end - cut.begin));
+            lastActivity_ = Clock::now();
+            receivedFlags_ |= atrParams;
+            pos += cut.next;
+            continue;
+        }
         while (pos < lineBuffer_.size() && static_cast<unsigned char>(lineBuffer_[pos]) < 32)
             ++pos;
         size_t end = pos;
@@ -352,11 +367,14 @@ void TGSM::RecogniseReply(const std::string& chunk)
             ClassifyLine(line);
             try {
                 replyBody_ = BodyFramingOf(line, smsFormat_ == smsfText, equipment_);
+                if (smsFormat_ == smsfText && line.starts_with(commandName_ + ":"))
+                    storedBody_ = StoredBodyFramingOf(line);
             } catch (const Exception&) {
                 // A header the dispatcher will refuse announces no body either.
             }
         }
-        pos = end + 1;
+        // A stored text is cut from the header's LF on, so that an LF it starts with stays.
+        pos = storedBody_.kind != TBodyFraming::None ? end : end + 1;
     }
     lineBuffer_.erase(0, pos);
 }

@@ -243,6 +243,7 @@ private:
     Clock::time_point lastActivity_;     // guarded by replyLock_: the write, or the last reply line
     std::string lineBuffer_;             // guarded by replyLock_
     TBodyFraming replyBody_;             // guarded by replyLock_: a routed body inside the reply
+    TBodyFraming storedBody_;            // guarded by replyLock_: the text of a stored message read out
     bool settling_ = false;              // guarded by replyLock_
     uint8_t receivedFlags_ = 0;          // guarded by replyLock_
     std::atomic<uint8_t> waitFlags_{0};  // written by the waiting thread, read by both

@@ -22,6 +22,7 @@
 
 namespace {
 
+constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kCtrlZ = 26;
 constexpr char kEsc = 27;
@@ -78,16 +79,17 @@ private:
     uint32_t ms_;
 };
 
-// Text-mode body: the reply lines after the header joined by LF until the announced length is
-// reached; without a length only the first line.
-std::string JoinBody(const TStrings& reply, int length)
+// Text-mode body: the text as the device wrote it, <length> characters. A device that writes
+// each LF of the text as CR LF sends more than it announces; there each pair is one LF.
+std::string BodyText(const std::string& body, int length)
 {
-    std::string body = reply[1];
-    for (int i = 2; i < reply.Count() && static_cast<int>(body.size()) < length; ++i) {
-        body += kLF;
-        body += reply[i];
-    }
-    return body;
+    if (length <= 0 || body.size() <= static_cast<size_t>(length))
+        return body;
+    std::string joined;
+    for (size_t i = 0; i < body.size(); ++i)
+        if (!(body[i] == kCR && i + 1 < body.size() && body[i + 1] == kLF))
+            joined += body[i];
+    return joined.size() == static_cast<size_t>(length) ? joined : body;
 }
 
 }  // namespace
@@ -242,7 +244,7 @@ std::unique_ptr<TSMS2> TGSM::ReadSMS(int index, int& stat)
     } else {
         return nullptr;
     }
-    result->SetUD(JoinBody(reply, length));
+    result->SetUD(BodyText(reply[1], length));
     return result;
 }
 

@@ -14,6 +14,12 @@ bool IsControl(char c)
     return static_cast<unsigned char>(c) < 32;
 }
 
+// A text body of the announced length in characters: up to the CR LF that follows them.
+TBodyFraming TextBody(int length)
+{
+    return {TBodyFraming::ToCRLF, std::clamp<size_t>(static_cast<size_t>(std::max(length, 0)), 0, kTextBodyLimit)};
+}
+
 }  // namespace
 
 TBodyFraming BodyFramingOf(std::string_view header, bool textMode, TGSMEquipment equipment)
@@ -35,8 +41,25 @@ TBodyFraming BodyFramingOf(std::string_view header, bool textMode, TGSMEquipment
     if (!params.More())
         return {TBodyFraming::ToCRLF};
     params.Skip(6);
-    const int length = params.Integer();
-    return {TBodyFraming::ToCRLF, std::clamp<size_t>(static_cast<size_t>(std::max(length, 0)), 0, kTextBodyLimit)};
+    return TextBody(params.Integer());
+}
+
+TBodyFraming StoredBodyFramingOf(std::string_view header)
+{
+    const bool list = header.starts_with("+CMGL:");
+    if (!list && !header.starts_with("+CMGR:"))
+        return {};
+    // +CMGR: stat,oa,[alpha],scts[,tooa,fo,pid,dcs,sca,tosca,length]
+    // +CMGR: stat,da,[alpha][,toda,fo,pid,dcs,[vp],sca,tosca,length]
+    // +CMGL: index,stat,oa/da,[alpha],[scts][,tooa/toda,length]
+    TTextParams params(std::string(header), 7);
+    params.Skip(list ? 2 : 1);
+    if (!params.Text().starts_with('"'))
+        return {};
+    params.Skip(list ? 3 : 8);
+    if (!params.More())
+        return {TBodyFraming::ToCRLF};
+    return TextBody(params.Integer());
 }
 
 TCut CutBody(std::string_view text, const TBodyFraming& framing)

@@ -6,9 +6,9 @@
 #include "codec/gsm_equipment.h"
 #include "modem/line_cut.h"
 
-// How the body of a message the device routes to us ends, read from its header line. The
-// receive path cuts the body by it, and a waiting command skips a body that arrives inside its
-// reply by the same rule.
+// How the body of a message ends, read from its header line: a message the device routes to us,
+// or a stored one it reads out. The receive path cuts a routed body by it, a waiting command
+// skips a routed body that arrives inside its reply by the same rule and takes a stored one whole.
 struct TBodyFraming {
     enum Kind : uint8_t {
         None,    // no body follows
@@ -26,6 +26,11 @@ constexpr size_t kTextBodyLimit = 1024;
 // None for a line that is no routed header (on the T260 "+CDS:" announces a stored report).
 // A text-mode length that is no number raises EConvertError.
 TBodyFraming BodyFramingOf(std::string_view header, bool textMode, TGSMEquipment equipment);
+
+// None for a reply line other than a text-mode +CMGR:/+CMGL: header of a message with an address
+// (a status report has no body; a cell broadcast page or a command keeps its lines). A length
+// that is no number raises EConvertError.
+TBodyFraming StoredBodyFramingOf(std::string_view header);
 
 // The body at the front of text, which starts right after the header's CR (a PDU body skips
 // the control bytes in front of it, a text body the header's LF).
