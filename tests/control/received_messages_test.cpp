@@ -10,7 +10,6 @@
 #include "link/hex_text.h"
 #include "platform/sys/date_time.h"
 #include "platform/sys/format.h"
-#include "sim/model_dialogues.h"
 #include "sim/scripted_responder.h"
 #include "tests/control/control_fixture.h"
 
@@ -126,6 +125,19 @@ std::string Exchange(const std::string& command, const std::vector<std::string>&
     return answer + "\\r\\n" + result + "\\r\\n\n";
 }
 
+// A TC35 opened as the lifecycle's open sequence runs it with PIN "1234", PDU mode and no
+// indications wanted: echo on, the SIM asks for the PIN, registration, storage and service
+// level, the format, then the +CNMI negotiation (mode 2, bfr 1 where the device allows them).
+std::string TC35Open()
+{
+    return Exchange("ATE1", {}) + Exchange("AT+CPIN?", {"+CPIN: SIM PIN"}) + Exchange("AT+CPIN=\"1234\"", {}) +
+           Exchange("AT+CREG?", {"+CREG: 0,1"}) + Exchange("AT+CREG=1", {}) +
+           Exchange("AT+CPMS?", {"+CPMS: \"SM\",0,20,\"SM\",0,20,\"SM\",0,20"}) +
+           Exchange("AT+CSMS?", {"+CSMS: 0,1,1,1"}) + Exchange("AT+CMGF=0", {}) +
+           Exchange("AT+CNMI=?", {"+CNMI: (0-3),(0-3),(0,2,3),(0-2),(0,1)"}) +
+           Exchange("AT+CNMI?", {"+CNMI: 0,0,0,0,0"}) + Exchange("AT+CNMI=2,0,0,0,1", {});
+}
+
 // A control whose TC35 is a script: the model's open dialogue, then the test's own steps.
 class ControlOnScript : public ControlOnDevice {
 protected:
@@ -137,8 +149,7 @@ protected:
 
     void Open(const std::string& steps)
     {
-        responder_ = std::make_unique<sim::TScriptedResponder>(sim::DialogueScript(*sim::FindModelDialogue("TC35")) +
-                                                               steps);
+        responder_ = std::make_unique<sim::TScriptedResponder>(TC35Open() + steps);
         CreateControl(responder_->Path(), 11);  // eqTC35
         ASSERT_EQ(control->put_UnsolicitedIndication(0), S_OK);  // as the dialogue expects
         ASSERT_EQ(control->put_Active(VARIANT_TRUE), S_OK) << LastErrorDescription() << Responder().Difference();
