@@ -6,12 +6,14 @@ namespace {
 
 constexpr char kPrefix[] = "SOAK ";
 constexpr int kIdDigits = 7;
-constexpr int kMaxFiller = 140;   // with the prefix and id, at most 160 characters
+constexpr int kMaxFiller = 140;   // with the prefix, id and codes, at most 160 characters
 constexpr char kFillerAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789 .,:;?!+-";
+// Never Ctrl-Z (0x1A) or ESC (0x1B): those end a text-mode send, and only PDU mode carries them.
+const std::string kGsmControls("\x00\x02\r\n\x11\r", 6);
 
 }  // namespace
 
-std::string TMessageLedger::TextOf(int id)
+std::string TMessageLedger::Text(int id) const
 {
     char head[32];
     std::snprintf(head, sizeof head, "%s%0*d ", kPrefix, kIdDigits, id);
@@ -19,10 +21,12 @@ std::string TMessageLedger::TextOf(int id)
     const unsigned length = (static_cast<unsigned>(id) * 37u) % (kMaxFiller + 1);
     for (unsigned i = 0; i < length; ++i)
         text += kFillerAlphabet[(id + i * 7u) % (sizeof kFillerAlphabet - 1)];
+    if (entries_[id].gsmControls)
+        text += kGsmControls;
     return text;
 }
 
-std::optional<int> TMessageLedger::IdOf(const std::string& text)
+std::optional<int> TMessageLedger::IdOf(const std::string& text) const
 {
     const size_t prefix = sizeof kPrefix - 1;
     if (text.compare(0, prefix, kPrefix) != 0 || text.size() < prefix + kIdDigits)
@@ -34,21 +38,21 @@ std::optional<int> TMessageLedger::IdOf(const std::string& text)
             return std::nullopt;
         id = id * 10 + (c - '0');
     }
-    if (text != TextOf(id))
+    if (id >= Messages() || text != Text(id))
         return std::nullopt;
     return id;
 }
 
-int TMessageLedger::Add(int receiver)
+int TMessageLedger::Add(int receiver, bool gsmControls)
 {
-    entries_.push_back({receiver});
+    entries_.push_back({receiver, gsmControls});
     return static_cast<int>(entries_.size()) - 1;
 }
 
 void TMessageLedger::Received(int receiver, const std::string& text)
 {
     const std::optional<int> id = IdOf(text);
-    if (!id || *id >= Messages() || entries_[*id].receiver != receiver) {
+    if (!id || entries_[*id].receiver != receiver) {
         ++foreign_;
         return;
     }

@@ -11,12 +11,14 @@ public:
     enum class TOutcome { Pending, Sent, Failed };
 
     // The text of message `id`: its id, then filler of a length and pattern derived from it, so
-    // that PDU lengths vary and a garbled body is recognised.
-    static std::string TextOf(int id);
+    // that PDU lengths vary and a garbled body is recognised. A message with GSM codes below
+    // 0x20 ends with some ("@" 0x00, "$" 0x02, CR LF, "_" 0x11, a CR alone): the codes text
+    // mode carries as they are.
+    std::string Text(int id) const;
     // The id a received text names, or nothing for a text no soak message has.
-    static std::optional<int> IdOf(const std::string& text);
+    std::optional<int> IdOf(const std::string& text) const;
 
-    int Add(int receiver);   // a new message for station `receiver`; its id
+    int Add(int receiver, bool gsmControls = false);   // a new message for station `receiver`; its id
     void Sent(int id) { entries_[id].outcome = TOutcome::Sent; }
     void Failed(int id) { entries_[id].outcome = TOutcome::Failed; }
     // A text that arrived at station `receiver`.
@@ -34,6 +36,7 @@ public:
 private:
     struct TEntry {
         int receiver;
+        bool gsmControls;
         TOutcome outcome = TOutcome::Pending;
         int received = 0;
     };

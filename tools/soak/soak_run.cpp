@@ -37,6 +37,7 @@ constexpr TFaultKind kFaults[] = {
     {TFault::PendingReport, "pending report first", 3},
     {TFault::FailedReport, "failed report", 2},
     {TFault::HangUpInListing, "hang-up in a listing", 1},
+    {TFault::GsmControls, "text mode with GSM codes below 0x20", 2},
 };
 constexpr int kFaultOneIn = 6;   // messages per fault, on average
 
@@ -64,6 +65,8 @@ constexpr int kSimBusyMs = 1200;       // after a reconnect
 const char kBadRoutedPdu[] = "\r\n+CMT: ,24\r\n0791ZZ-not-a-pdu\r\n";
 const char kAlphanumericSender[] = "SoakAlpha";
 constexpr int kFinalDeadlineMs = 30000;
+constexpr int32_t kPduMode = 0;
+constexpr int32_t kTextMode = 1;
 // Resident memory may settle a little after warm-up; growth per message beyond this is a leak.
 constexpr int64_t kRssBytesPerMessage = 512;
 constexpr int64_t kRssFloorKiB = 1024;   // allocator and page granularity on short runs
@@ -181,7 +184,7 @@ void TSoak::Cycle(int sender, TFault fault)
     TStation& from = *stations_[sender];
     TStation& to = *stations_[1 - sender];
     TStation& target = *stations_[Random(0, 1)];   // for faults that may hit either side
-    const int id = ledger_.Add(to.Index());
+    const int id = ledger_.Add(to.Index(), fault == TFault::GsmControls);
     ++faults_[static_cast<int>(fault)];
     if (options_.verbose && fault != TFault::None)
         std::fprintf(stderr, "gwsoak: message %d: %s\n", id, FaultName(fault));
@@ -259,7 +262,7 @@ void TSoak::Cycle(int sender, TFault fault)
     case TFault::AlphanumericSender: {
         // One more message, from a sender with a name instead of a number.
         const int alpha = ledger_.Add(to.Index());
-        to.Sim().InjectSms(kAlphanumericSender, TMessageLedger::TextOf(alpha));
+        to.Sim().InjectSms(kAlphanumericSender, ledger_.Text(alpha));
         ledger_.Sent(alpha);
         probed = &to;
         break;
@@ -269,7 +272,7 @@ void TSoak::Cycle(int sender, TFault fault)
         Quiesce(kQuietDeadlineMs);
         TStation& lister = *stations_[1];
         const int listed = ledger_.Add(lister.Index());
-        lister.Sim().InjectSms("+4930999000", TMessageLedger::TextOf(listed));
+        lister.Sim().InjectSms("+4930999000", ledger_.Text(listed));
         ledger_.Sent(listed);
         lister.Sim().StoredCount("SM");   // stored before the listing starts
         lister.Sim().HangUpAfter(Random(12, 60));
@@ -284,6 +287,13 @@ void TSoak::Cycle(int sender, TFault fault)
         break;
     case TFault::FailedReport:
         stations_[0]->Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.reportStatuses = {0x41}; });
+        break;
+    case TFault::GsmControls:
+        // The storing station in text mode: it sends the text as it is, or reads it from its
+        // store, "@" as 0x00 and a CR as a CR.
+        Quiesce(kQuietDeadlineMs);
+        stations_[1]->Reformat(kTextMode);
+        probed = stations_[1].get();
         break;
     }
 
@@ -336,6 +346,15 @@ void TSoak::Restore(TFault fault, TStation& target, TStation& from)
         break;
     case TFault::LateSend:
         from.Sim().ChangeSettings([](sim::TDeviceSettings& s) { s.sendDelayMs = 0; });
+        break;
+    case TFault::GsmControls:
+        // The message is read in text mode before the station goes back to PDU mode, where a
+        // read that failed would be tried again and pass.
+        if (!Quiesce(kQuietDeadlineMs) || stations_[1]->HasUncollected()) {
+            ++recoveryFailures_;
+            Note("a message with GSM codes below 0x20 was not taken in text mode");
+        }
+        stations_[1]->Reformat(kPduMode);
         break;
     case TFault::PendingReport:
     case TFault::FailedReport:

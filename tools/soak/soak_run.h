@@ -29,7 +29,7 @@ public:
     enum class TFault {
         None, Delay, Split, Garbage, RetriedError, FinalError, ReadError, DeleteError, Silence, HangUp,
         IndicationInReply, Chatter, LateSend, Xoff, BadRoutedPdu, LongLinesInPieces, AlphanumericSender,
-        PendingReport, FailedReport, HangUpInListing
+        PendingReport, FailedReport, HangUpInListing, GsmControls
     };
 
 private:
@@ -53,7 +53,7 @@ private:
     std::mt19937 random_;
     TMessageLedger ledger_;
     std::array<std::unique_ptr<TStation>, 2> stations_;
-    int faults_[static_cast<int>(TFault::HangUpInListing) + 1] = {};
+    int faults_[static_cast<int>(TFault::GsmControls) + 1] = {};
     int reportsExpected_ = 0;
     int recoveries_ = 0;
     int recoveryFailures_ = 0;

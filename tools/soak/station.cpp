@@ -119,6 +119,13 @@ void TStation::Replug()
     Activate();
 }
 
+void TStation::Reformat(int32_t format)
+{
+    control_->put_Active(VARIANT_FALSE);
+    Check(control_->put_SMSFormat(format), settings_.name + ": SMSFormat");
+    Activate();
+}
+
 void TStation::OnEvent(DISPID id, const std::vector<Variant>& arguments)
 {
     // OnLog arrives on the serial event thread too; only the main thread's events count here.
@@ -161,7 +168,7 @@ bool TStation::Send(int id, const std::string& to, bool statusReport, std::strin
     if (SUCCEEDED(hr))
         hr = sms->put_DA(Bstr::FromNarrow(to).Get());
     if (SUCCEEDED(hr))
-        hr = sms->put_UD(Bstr::FromNarrow(TMessageLedger::TextOf(id)).Get());
+        hr = sms->put_UD(Bstr::FromNarrow(ledger_.Text(id)).Get());
     if (SUCCEEDED(hr))
         hr = sms->put_SRR(statusReport ? VARIANT_TRUE : VARIANT_FALSE);
     if (SUCCEEDED(hr))

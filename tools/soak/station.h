@@ -39,6 +39,8 @@ public:
     // The port hung up and the same device is plugged in again: the control is closed and
     // opened again; what the device stored is still there.
     void Replug();
+    // Closes the control, sets its message format (0 PDU, 1 text) and opens it again.
+    void Reformat(int32_t format);
 
     // Sends soak message `id` to `to`; false with the control's error description on failure.
     bool Send(int id, const std::string& to, bool statusReport, std::string& error);
