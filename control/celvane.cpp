@@ -210,7 +210,9 @@ void TCelvane::RawReceive(int count)
 
 void TCelvane::Poll()
 {
-    if (!engine_->Active())
+    // A host that keeps its window alive while a command waits can get the tick then: one
+    // command at a time, the next tick polls.
+    if (!engine_->Active() || engine_->IsBusy())
         return;
     checkTimer_->SetEnabled(false);
     std::unique_ptr<TStringList> list;

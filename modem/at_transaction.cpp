@@ -14,8 +14,8 @@
 #include "platform/sys/exception.h"
 #include "platform/sys/format.h"
 #include "platform/sys/main_thread.h"
+#include "platform/sys/main_thread_wait.h"
 #include "platform/sys/str_to_int.h"
-#include "platform/sys/tick_count.h"
 
 namespace {
 
@@ -70,6 +70,13 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
 {
     BusyScope busy(*this);
     const std::string name = CommandNameOf(Cmd);
+    // Set and cleared on this thread; a command in one of our events nests, and the outer one
+    // still runs when it ends.
+    struct TransactionScope {
+        std::atomic<bool>& flag;
+        const bool outer = flag.exchange(true);
+        ~TransactionScope() { flag = outer; }
+    } transaction{inTransaction_};
     if (!comDevice_)
         throw EGSMError("No assigned COM device");
     {
@@ -79,6 +86,7 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
         replyBody_ = {};
         storedBody_ = {};
     }
+    command_ = Cmd;
     // A count of 0 (with RepeatCount 0 too) or below would never end the repetition while the
     // device keeps failing: it makes one attempt.
     int attempts = RepCount != 0 ? RepCount : repeatCount_;
@@ -93,10 +101,19 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
             done = RunAttempt(Cmd, WaitFor, cancelled, textSent);
             --attempts;
             if (!done)
-                Sleep(static_cast<uint32_t>(std::max(repeatTimeout_, 0)));
+                Await(nullptr, static_cast<uint32_t>(std::max(repeatTimeout_, 0)),
+                      "the pause before repeating " + CommandLine());
             // Once the text after the prompt has left, the device may have sent the message:
             // writing it again could send it twice.
         } while (!done && attempts > 0 && !textSent);
+    } catch (const EGSMCancelled& e) {
+        EndTransaction();
+        if (textSent)
+            throw EGSMMaybeSent(e.Message() + kMaybeSent);
+        // Nothing left for the device: the send's own cancel.
+        if (WaitFor & atrPDU)
+            throw EGSMCancelled("Cannot send SMS: canceled");
+        throw;
     } catch (const Exception& e) {
         EndTransaction();
         if (textSent)
@@ -174,7 +191,14 @@ bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled, 
             if (prompt == std::string::npos)
                 throw EGSMError("Bad PDU format");
             write(cmd.substr(0, prompt) + kCR, atrPDU);
-            if (!WaitForPrompt()) {
+            bool prompted;
+            try {
+                prompted = WaitForPrompt();
+            } catch (const EGSMCancelled&) {
+                comDevice_->WriteString(std::string(1, kEsc));
+                throw;
+            }
+            if (!prompted) {
                 // No prompt: ESC takes the device out of its text entry.
                 comDevice_->WriteString(std::string(1, kEsc));
                 cancelled = true;
@@ -193,13 +217,17 @@ bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled, 
             if (!done && (flags & atrErrorCode))
                 done = Contains(lastErrorMsg_, "ERROR");
         }
+    } catch (const EGSMCancelled&) {
+        // The user wants out now; whatever comes next is theirs to start.
+        endAttempt();
+        throw;
     } catch (...) {
         endAttempt();
-        Sleep(kAttemptPauseMs);
+        Await(nullptr, kAttemptPauseMs, "the pause after " + CommandLine());
         throw;
     }
     endAttempt();
-    Sleep(kAttemptPauseMs);
+    Await(nullptr, kAttemptPauseMs, "the pause after " + CommandLine());
     return done;
 }
 
@@ -219,16 +247,31 @@ void TGSM::Settle()
             settling_ = true;
         }
         replyEvent_.ResetEvent();
-        if (replyEvent_.WaitFor(std::min(kSettleMs, static_cast<uint32_t>(left))) == TWaitResult::wrTimeout)
+        if (!Await(&replyEvent_, std::min(kSettleMs, static_cast<uint32_t>(left)),
+                   "the device to finish its line before " + CommandLine()))
             break;
     }
 }
 
+bool TGSM::Await(TEvent* event, uint32_t ms, const std::string& what)
+{
+    const TMainWaitResult result = WaitOnMainThread(event, ms, what);
+    if (result == TMainWaitResult::Cancelled)
+        throw EGSMCancelled("Canceled while waiting for " + what);
+    return result == TMainWaitResult::Signaled;
+}
+
+std::string TGSM::CommandLine() const
+{
+    return command_.substr(0, command_.find('>'));
+}
+
 // One wait for the receive side, no longer than until the deadline.
-void TGSM::AwaitReply(Clock::time_point deadline)
+void TGSM::AwaitReply(Clock::time_point deadline, const char* awaited)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    replyEvent_.WaitFor(static_cast<uint32_t>(std::clamp<decltype(left)>(left, 0, INFINITE - 1)));
+    Await(&replyEvent_, static_cast<uint32_t>(std::clamp<decltype(left)>(left, 0, INFINITE - 1)),
+          awaited + CommandLine());
     // Reset before looking: a reply that lands after the look sets it again.
     replyEvent_.ResetEvent();
 }
@@ -243,7 +286,7 @@ bool TGSM::WaitForPrompt()
         deadline = lastActivity_ + std::chrono::milliseconds(recTimeout_);
     }
     for (;;) {
-        AwaitReply(deadline);
+        AwaitReply(deadline, "the prompt of ");
         bool prompted;
         {
             std::lock_guard lock(replyLock_);
@@ -272,7 +315,7 @@ bool TGSM::WaitForCompletion(uint8_t flags)
         bound = lastActivity_ + limit * kAttemptBoundFactor;
     }
     for (;;) {
-        AwaitReply(std::min(idleEnd, bound));
+        AwaitReply(std::min(idleEnd, bound), "the reply to ");
         bool done;
         {
             std::lock_guard lock(replyLock_);

@@ -19,6 +19,7 @@ constexpr uint32_t kWindTimeoutMs = 60000;
 constexpr uint32_t kWindSliceMs = 10;
 constexpr uint32_t kOpenPauseMs = 100;
 constexpr const char* kMemoryME = "\"ME\"";
+const std::string kWindAwaited = "the device's +WIND: 4 (ready)";
 
 std::string FirstParam(const std::string& s)
 {
@@ -149,7 +150,7 @@ void TGSM::RunOpenSequence()
         CheckResult(SendATCommand("AT+CSDH=1", atrCode));
     if (extendedErrorMsg_ && rules.extra == OpenExtra::CmeeWhenExtended)
         CheckResult(SendATCommand("AT+CMEE=1", atrCode));
-    Sleep(kOpenPauseMs);
+    Await(nullptr, kOpenPauseMs, "the pause after the open sequence");
     unsolicitedIndication_ &= static_cast<TGSMUnsolicitedIndications>(~SetupIndications(unsolicitedIndication_));
 }
 
@@ -163,7 +164,7 @@ void TGSM::EnterPin(const ModelRules& rules)
         CheckResult(SendATCommand(Format("AT+CPIN=\"%s\"", pin_.c_str()), atrCode, 1));
     }
     if (rules.afterPin == AfterPin::Pause)
-        Sleep(kPinPauseMs);
+        Await(nullptr, kPinPauseMs, "the SIM to get ready after the PIN");
     else if (rules.afterPin == AfterPin::WaitForWind)
         WaitForWind4();
 }
@@ -179,7 +180,7 @@ void TGSM::WaitForWind4()
         const uint32_t start = GetTickCount();
         while (!ready && GetTickCount() - start < kWindTimeoutMs) {
             ProcessReceived();
-            ready = wind4Seen_ || replyEvent_.WaitFor(kWindSliceMs) == TWaitResult::wrSignaled;
+            ready = wind4Seen_ || Await(&replyEvent_, kWindSliceMs, kWindAwaited);
         }
     } else if (!ready) {
         ready = replyEvent_.WaitFor(kWindTimeoutMs) == TWaitResult::wrSignaled || wind4Seen_;

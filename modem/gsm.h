@@ -191,7 +191,13 @@ private:
     void EndTransaction();
     bool WaitForPrompt();
     bool WaitForCompletion(uint8_t flags);
-    void AwaitReply(Clock::time_point deadline);
+    void AwaitReply(Clock::time_point deadline, const char* awaited);
+    // Waits for event (null: only the time) at most ms; on the main thread the host's wait hook
+    // keeps its window alive meanwhile. True when the event was set. A wait the host cancels
+    // raises EGSMCancelled naming what was awaited.
+    bool Await(TEvent* event, uint32_t ms, const std::string& what);
+    // The command as the device sees its first line: a send's text after ">" left out.
+    std::string CommandLine() const;
     void RecogniseReply(const std::string& chunk);
     void ClassifyLine(const std::string& line);
     bool FinalResultOK() const;
@@ -239,6 +245,7 @@ private:
     int lastError_ = 0;                  // guarded by replyLock_
     std::string lastErrorMsg_;           // guarded by replyLock_
     std::string commandName_;            // guarded by replyLock_
+    std::string command_;                // the running transaction's command; its caller's thread
     TStrings* responseList_ = nullptr;   // guarded by replyLock_
     Clock::time_point lastActivity_;     // guarded by replyLock_: the write, or the last reply line
     std::string lineBuffer_;             // guarded by replyLock_
@@ -259,6 +266,9 @@ private:
     TBodyFraming body_;                  // main thread: how the pending message's body ends
     bool processing_ = false;            // main thread: a pass is cutting lines
     std::atomic<bool> closing_{false};   // passes only report while the engine closes
+    // A transaction runs, its pauses included: a host that keeps its event loop going while the
+    // engine waits must not get an event, and start a command, in the middle of one.
+    std::atomic<bool> inTransaction_{false};
 
     // The serial device's state before the engine attached.
     std::function<void(TObject*, int)> savedRxChar_;

@@ -10,3 +10,9 @@ class EGSMMaybeSent : public EGSMError {
 public:
     using EGSMError::EGSMError;
 };
+
+// The host ended a wait of the engine (its user pressed Cancel); the command was given up.
+class EGSMCancelled : public EGSMError {
+public:
+    using EGSMError::EGSMError;
+};

@@ -17,8 +17,8 @@
 #include "modem/text_params.h"
 #include "modem/model_rules.h"
 #include "platform/sys/format.h"
+#include "platform/sys/main_thread_wait.h"
 #include "platform/sys/str_to_int.h"
-#include "platform/sys/tick_count.h"
 
 namespace {
 
@@ -69,8 +69,9 @@ public:
     explicit ReadPause(uint32_t ms) : ms_(ms) {}
     ~ReadPause()
     {
+        // A host that cancels it only ends the pause sooner: the read is over either way.
         if (ms_ != 0)
-            Sleep(ms_);
+            WaitOnMainThread(nullptr, ms_, "the pause after reading a message");
     }
     ReadPause(const ReadPause&) = delete;
     ReadPause& operator=(const ReadPause&) = delete;
@@ -164,7 +165,7 @@ int TGSM::SendSMS(const TSMS2& message)
     if (reply.Count() > 0 && !TryStrToInt(ExtractParam(reply[0], p), reference))
         reference = -1;
     if (rules.pauseAfterSendMs != 0)
-        Sleep(rules.pauseAfterSendMs);
+        Await(nullptr, rules.pauseAfterSendMs, "the pause after a send");
     return reference;
 }
 

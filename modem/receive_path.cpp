@@ -148,8 +148,8 @@ void TGSM::ReportReceived(std::exception_ptr& failure)
 void TGSM::CutLines(std::exception_ptr& failure)
 {
     for (;;) {
-        // A waiting command (lines stay for the pass after it) or a closing engine (lines go with it).
-        if (waitFlags_ != 0 || closing_)
+        // A running command (lines stay for the pass after it) or a closing engine (lines go with it).
+        if (waitFlags_ != 0 || inTransaction_ || closing_)
             return;
         const std::string_view text = rxLog_.Unconsumed();
         const TCut cut = body_.kind != TBodyFraming::None ? CutBody(text, body_) : CutLine(text);

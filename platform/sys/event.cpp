@@ -1,11 +1,23 @@
 #include "platform/sys/event.h"
 
 #include <chrono>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+TEvent::~TEvent()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
 
 void TEvent::SetEvent()
 {
     {
         std::lock_guard lock(mutex_);
+        if (!signaled_ && fd_ >= 0) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = write(fd_, &one, sizeof one);
+        }
         signaled_ = true;
     }
     changed_.notify_all();
@@ -14,7 +26,19 @@ void TEvent::SetEvent()
 void TEvent::ResetEvent()
 {
     std::lock_guard lock(mutex_);
+    if (signaled_ && fd_ >= 0) {
+        uint64_t count;
+        [[maybe_unused]] ssize_t n = read(fd_, &count, sizeof count);
+    }
     signaled_ = false;
+}
+
+int TEvent::WaitFd()
+{
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0)
+        fd_ = eventfd(signaled_ ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd_;
 }
 
 bool TEvent::IsSet() const

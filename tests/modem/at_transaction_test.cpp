@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <poll.h>
 
 #include "engine_fixture.h"
+#include "platform/sys/main_thread_wait.h"
 #include "sim/scripted_responder.h"
 
 namespace {
@@ -336,6 +338,93 @@ TEST(SendATCommand, TheTailOfALineBeforeTheCommandIsNotItsReply)
     EXPECT_EQ(response.Count() > 0 ? response[0] : "", "MODEL X");
     EXPECT_TRUE(ServeUntil([&] { return engine.recorder.sms.size() == 1; }));
     EXPECT_EQ(engine.recorder.sms, (std::vector<std::string>{"-1:Hi"}));
+}
+
+// A host's wait hook on the main thread: it is given every wait of a transaction.
+class WaitHookScope {
+public:
+    explicit WaitHookScope(TMainWaitHook hook) : previous_(SetMainWaitHook(std::move(hook))) {}
+    ~WaitHookScope() { SetMainWaitHook(std::move(previous_)); }
+
+private:
+    TMainWaitHook previous_;
+};
+
+// Waits as a host loop would: on the descriptor, or only for the time.
+TMainWaitResult PollWait(const TMainWait& wait)
+{
+    pollfd ready{wait.fd, POLLIN, 0};
+    return poll(wait.fd >= 0 ? &ready : nullptr, wait.fd >= 0 ? 1 : 0, static_cast<int>(wait.timeoutMs)) > 0
+               ? TMainWaitResult::Signaled
+               : TMainWaitResult::Timeout;
+}
+
+TEST(SendATCommand, AHostWaitHookServesEveryWaitAndSeesTheReplyOnItsDescriptor)
+{
+    ScriptedEngine engine("AT+CSQ -> \\r\\n+CSQ: 17,99\\r\\n\\r\\nOK\\r\\n");
+    std::vector<std::string> awaited;
+    WaitHookScope hook([&](const TMainWait& wait) {
+        if (awaited.empty() || awaited.back() != wait.what)
+            awaited.push_back(wait.what);
+        return PollWait(wait);
+    });
+    TStringList reply;
+    EXPECT_EQ(engine.gsm.SendATCommand("AT+CSQ", atrCode | atrParams | atrATResponse, 1, &reply), 0);
+    EXPECT_EQ(reply.Count() > 0 ? reply[0] : "", "17,99");
+    EXPECT_EQ(awaited, (std::vector<std::string>{"the reply to AT+CSQ", "the pause after AT+CSQ"}));
+}
+
+// Cancel ends the wait it comes in, at once and for good: no further attempt, no pause.
+TEST(SendATCommand, AHostCancelEndsTheTransactionWithTheCancelError)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* command;
+        uint8_t waitFor;
+        const char* cancelIn;  // the wait the host cancels
+        const char* failure;
+        bool maybeSent;
+        const char* written;
+    };
+    const Case kCases[] = {
+        {"a silent device", "AT+CSQ -> ", "AT+CSQ", atrCode | atrParams, "the reply to AT+CSQ",
+         "Canceled while waiting for the reply to AT+CSQ", false, "AT+CSQ\r"},
+        {"a send without its prompt: ESC ends the text entry", "AT+CMGS=3 -> \n\\x1B -> ", "AT+CMGS=3>0A0B0C", 31,
+         "the prompt of AT+CMGS=3", "Cannot send SMS: canceled", false, "AT+CMGS=3\r\x1B"},
+        {"a send whose text has left", "AT+CMGS=3 -> \\r\\n> \n0A0B0C\\x1A -> ", "AT+CMGS=3>0A0B0C", 31,
+         "the reply to AT+CMGS=3", "Canceled while waiting for the reply to AT+CMGS=3 (the message may have been sent)",
+         true, "AT+CMGS=3\r0A0B0C\x1A"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ScriptedEngine engine(c.script);
+        std::vector<std::string> awaited;
+        WaitHookScope hook([&](const TMainWait& wait) {
+            awaited.push_back(wait.what);
+            return wait.what == c.cancelIn ? TMainWaitResult::Cancelled : PollWait(wait);
+        });
+        std::string failure;
+        bool cancelled = false;
+        bool maybeSent = false;
+        try {
+            engine.gsm.SendATCommand(c.command, c.waitFor, 3);
+        } catch (const EGSMCancelled& e) {
+            failure = e.Message();
+            cancelled = true;
+        } catch (const EGSMMaybeSent& e) {
+            failure = e.Message();
+            maybeSent = true;
+        } catch (const EGSMError& e) {
+            failure = e.Message();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(cancelled, !c.maybeSent);
+        EXPECT_EQ(maybeSent, c.maybeSent);
+        EXPECT_EQ(awaited.back(), c.cancelIn) << "nothing waited after the cancel";
+        EXPECT_TRUE(engine.responder.WaitDone(2000)) << engine.responder.Difference();
+        EXPECT_EQ(engine.responder.Written(), c.written);
+    }
 }
 
 }  // namespace

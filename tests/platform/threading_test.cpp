@@ -135,6 +135,30 @@ TEST(Event, ManualResetReleasesEveryWaiterUntilReset)
     EXPECT_EQ(event.WaitFor(1), TWaitResult::wrTimeout);
 }
 
+// A host loop waits on the descriptor: it must be readable exactly while the event is set,
+// whichever thread sets it and whether it was set before the descriptor was asked for.
+TEST(Event, ItsDescriptorIsReadableExactlyWhileSet)
+{
+    const auto readable = [](int fd, int timeoutMs) {
+        pollfd ready{fd, POLLIN, 0};
+        return poll(&ready, 1, timeoutMs) > 0;
+    };
+    TEvent event;
+    const int fd = event.WaitFd();
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(readable(fd, 0));
+    std::thread setter([&] { event.SetEvent(); });
+    EXPECT_TRUE(readable(fd, 5000));
+    setter.join();
+    event.SetEvent();
+    event.ResetEvent();
+    EXPECT_FALSE(readable(fd, 0)) << "one reset clears however many sets";
+    EXPECT_EQ(event.WaitFd(), fd);
+
+    TEvent alreadySet(true);
+    EXPECT_TRUE(readable(alreadySet.WaitFd(), 0));
+}
+
 TEST(Timer, TicksOnTheMainThreadThroughTheQueue)
 {
     TTimer timer;
