@@ -110,6 +110,10 @@ to_rows() {
         printf "terminal paint: %s\t%s\t%s\n", name, paint, p
       }' "$out"
     ;;
+  bench_console_wait)
+    # "console wait, <modem> (<scenario>): longest event-loop stall ..."
+    awk -v p="$program" -F': ' 'NF >= 2 { printf "%s\t%s\t%s\n", $1, $2, p }' "$out"
+    ;;
   *)
     awk -v p="$program" 'NF { printf "%s\t%s\t%s\n", p, $0, p }' "$out"
     ;;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "console/append_to_file.h"
+#include "console/control_registration.h"
 #include "console/date_time_text.h"
 #include "console/dispatch_call.h"
 #include "console/error_box.h"
@@ -34,6 +35,8 @@ constexpr TGSMEquipment kModelsListingByNumber[] = {eqM20, eqNokia9110, eqWaveCo
 constexpr int32_t kStatusReceivedUnread = 0;
 constexpr int32_t kNoIndex = -1;
 constexpr int32_t kSavedIndicationMask = 0xFF;
+// Without a setting: messages and status reports are caught, routed to the console.
+constexpr int32_t kFirstStartIndications = IndicationBit(uindSMSDeliver) | IndicationBit(uindSMSStatusReport);
 constexpr char kLineFeed = 10;
 
 std::string UpperCase(std::string text)
@@ -101,7 +104,15 @@ TGSMDataModule::~TGSMDataModule()
 
 void TGSMDataModule::DataModule1Create()
 {
-    GSMControl_ = std::make_unique<TCelvane>();
+    try {
+        GSMControl_ = std::make_unique<TCelvane>();
+    } catch (const EOleSysError& e) {
+        if (e.ErrorCode() != REGDB_E_CLASSNOTREG && e.ErrorCode() != CO_E_DLLNOTFOUND)
+            throw;
+        // A first start: the console registers the control it came with.
+        RegisterOwnControl(OwnControlLibraries(), e.what());
+        GSMControl_ = std::make_unique<TCelvane>();
+    }
     GSMControl_->OnRxChar = [this](TCelvane&, uint8_t ch) { GSMRxChar(ch); };
     GSMControl_->OnNetworkRegistration = [this](TCelvane&, int32_t status) { GSMNetworkRegistration(status); };
     GSMControl_->OnBusyChanged = [this](TCelvane&, bool busy) { GSMBusyChanged(busy); };
@@ -164,8 +175,7 @@ void TGSMDataModule::LoadSettings()
     loaded("PIN");
     control.SetSCA(settings.ReadString(kModem, "SCA", control.SCA()));
     loaded("SCA");
-    control.SetUnsolicitedIndication(
-        settings.ReadInteger(kModem, "UnsolicitedIndication", control.UnsolicitedIndication()));
+    control.SetUnsolicitedIndication(settings.ReadInteger(kModem, "UnsolicitedIndication", kFirstStartIndications));
     loaded("UnsolicitedIndication");
     control.SetSMSFormat(settings.ReadInteger(kModem, "SMSFormat", 0));
     loaded("SMSFormat");
@@ -213,7 +223,14 @@ void TGSMDataModule::SetActive(bool value)
     }
     SaveSettings();
     NotifyForms(WM_DEVICE_STATE, kDeviceBusy, 0);
-    control.SetActive(true);
+    try {
+        control.SetActive(true);
+    } catch (...) {
+        // Not connected, and no longer busy connecting: the windows must not show either.
+        if (!control.Active())
+            NotifyForms(WM_DEVICE_STATE, kDeviceDisconnected, 0);
+        throw;
+    }
 
     // Drain the store: unread messages reach the SMS log and go once they are in it; messages
     // read before are deleted without a line.

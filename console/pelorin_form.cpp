@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include "console/command_line_switches.h"
 #include "console/dispatch_call.h"
 #include "console/error_box.h"
+#include "console/error_text.h"
 #include "console/hints.h"
 #include "console/lamp_images.h"
 #include "console/melody_editor.h"
@@ -32,6 +34,7 @@
 #include "console/seo_editor.h"
 #include "console/terminal.h"
 #include "console/vcard_editor.h"
+#include "console/wait_panel.h"
 #include "console/window_messages.h"
 #include "platform/com/bstr.h"
 #include "platform/com/ole_error.h"
@@ -58,7 +61,8 @@ const std::array<QStringList, 4> kSMSKindTypes = {{
 
 // The data coding scheme's message class group with the default alphabet: the class follows.
 constexpr int kDCSClassGroup = 0xF0;
-constexpr int kDCSSIM = 2;
+// Class 1, kept by the receiving phone, is what a plain message is.
+constexpr int kDCSDefaultClass = 1;
 constexpr int kMaxDefaultAlphabetChars = 160;
 constexpr int kMaxUnicodeChars = 70;
 
@@ -67,23 +71,39 @@ enum : uint8_t { atrCode = 1, atrParams = 2, atrATResponse = 16 };
 constexpr uint8_t kSignalQueryWaitFor = atrCode | atrParams | atrATResponse;
 constexpr int kRSSIUnknown = 99;
 
-// Registration status to lamp colour; every status not listed is red, roaming included.
+// Registration status to lamp colour, one meaning each: green registered (at home or
+// roaming), yellow searching, red not registered, grey not known.
 struct TRegistrationLamp {
     int status;
     int colour;
+    const char* hint;
 };
 constexpr TRegistrationLamp kRegistrationLamps[] = {
-    {1, lcGreen},    // registered, home network
-    {2, lcYellow},   // searching
+    {0, lcRed, "not registered, not searching"},
+    {1, lcGreen, "registered, home network"},
+    {2, lcYellow, "not registered, searching"},
+    {3, lcRed, "registration denied"},
+    {4, lcGrey, "registration state unknown"},
+    {5, lcGreen, "registered, roaming"},
 };
+constexpr TRegistrationLamp kUnknownRegistration = {-1, lcGrey, "no report yet"};
+const char* const kRegistrationHint = "Network|Network: %s. Click to measure the signal strength";
 
-int RegistrationColour(int status)
+const TRegistrationLamp& RegistrationLamp(int status)
 {
     for (const TRegistrationLamp& lamp : kRegistrationLamps)
         if (lamp.status == status)
-            return lamp.colour;
-    return lcRed;
+            return lamp;
+    return kUnknownRegistration;
 }
+
+// Device lamp: one meaning per colour, with its hint.
+const char* const kDeviceNotConnectedHint = "Device|Device: not connected";
+const char* const kDeviceBusyHint = "Device|Device: busy, a command to the modem is running";
+const char* const kDeviceIdleHint = "Device|Device: connected and idle";
+
+// A SIM locks after this many wrong PINs in a row.
+constexpr int kPinTries = 3;
 
 constexpr int kLogLines = 30;
 const std::string kNoLogFile = "NUL";   // the log file name that switches a log off
@@ -161,7 +181,10 @@ QWidget* TPelorinForm::CreateModemPage()
     indNetRegStatus_->setMinimumWidth(90);
     auto* on = SpeedButton("SpeedButton3", tr("On"), tr("|Login to GSM Network"), network);
     auto* off = SpeedButton("SpeedButton4", tr("Off"), tr("|Logout from GSM Network"), network);
-    auto* switchOff = SpeedButton("SpeedButton1", tr("Switch off"), tr("|Logout from GSM Network"), network);
+    auto* switchOff = SpeedButton("SpeedButton1", tr("Switch off"),
+                                  tr("|Power the modem down: it leaves the network and stays off until it is "
+                                     "switched on at the device"),
+                                  network);
     for (QToolButton* button : {on, off, switchOff})
         button->setAutoRaise(false);
     auto* networkLayout = new QGridLayout(network);
@@ -169,10 +192,11 @@ QWidget* TPelorinForm::CreateModemPage()
     networkLayout->addWidget(on, 1, 0);
     networkLayout->addWidget(off, 1, 1);
     networkLayout->addWidget(switchOff, 1, 2);
-    connect(on, &QToolButton::clicked, this, [this] { RunGuarded([&] { SpeedButton3Click(1); }); });
-    connect(off, &QToolButton::clicked, this, [this] { RunGuarded([&] { SpeedButton3Click(0); }); });
-    connect(switchOff, &QToolButton::clicked, this, [this] { RunGuarded([&] { SpeedButton1Click(); }); });
-    connect(indNetRegStatus_, &QToolButton::clicked, this, [this] { RunGuarded([&] { IndNetRegStatusClick(); }); });
+    connect(on, &QToolButton::clicked, this, [this] { RunDeviceOperation([&] { SpeedButton3Click(1); }); });
+    connect(off, &QToolButton::clicked, this, [this] { RunDeviceOperation([&] { SpeedButton3Click(0); }); });
+    connect(switchOff, &QToolButton::clicked, this, [this] { RunDeviceOperation([&] { SpeedButton1Click(); }); });
+    connect(indNetRegStatus_, &QToolButton::clicked, this,
+            [this] { RunDeviceOperation([&] { IndNetRegStatusClick(); }); });
 
     autoShowModemLog_ = new QCheckBox(tr("Autoshow modem log"), page);
     autoShowModemLog_->setObjectName("AutoShowModemLog");
@@ -310,7 +334,7 @@ QWidget* TPelorinForm::CreateSMSPage()
     deliveryNotification_->setObjectName("DeliveryNotification");
     auto* send = new QPushButton(tr("Send"), page);
     send->setObjectName("BitBtn1");
-    connect(send, &QPushButton::clicked, this, [this] { RunGuarded([&] { BitBtn1Click(); }); });
+    connect(send, &QPushButton::clicked, this, [this] { RunDeviceOperation([&] { BitBtn1Click(); }); });
 
     auto* kinds = new QGridLayout;
     kinds->addWidget(Label(tr("Kind"), smsKind_, page), 0, 0);
@@ -321,6 +345,7 @@ QWidget* TPelorinForm::CreateSMSPage()
     messageLine->addWidget(message_, 1);
     messageLine->addWidget(blink, 0, Qt::AlignTop);
     auto* sendLine = new QHBoxLayout;
+    sendLine->addWidget(Label(tr("Message class"), dcs_, page));
     sendLine->addWidget(dcs_);
     sendLine->addWidget(deliveryNotification_);
     sendLine->addStretch();
@@ -380,10 +405,13 @@ TPelorinForm::TPelorinForm(TGSMDataModule& dataModule, QWidget* parent)
     lampLayout->addWidget(semafor_);
     statusBar_->addPermanentWidget(lampPanel);
 
+    waitPanel_ = new TWaitPanel(this);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pageControl_, 1);
+    layout->addWidget(waitPanel_);
     layout->addWidget(statusBar_);
 
     smsLogSaveDialog_ = LogSaveDialog("SMSLogSaveDialog", tr("SMS Log File Selection"), this);
@@ -393,15 +421,16 @@ TPelorinForm::TPelorinForm(TGSMDataModule& dataModule, QWidget* parent)
     dataModule_.SetSMSLogTerminal(smsLog_);
     pageControl_->setCurrentIndex(kModemPage);
     UpdateCaption();
-    SetLamp(indNetRegStatus_, netRegLamp_, lcGrey);
-    SetLamp(semafor_, deviceLamp_, lcGrey);
+    SetLamp(indNetRegStatus_, netRegLamp_, lcGrey,
+            Format(kRegistrationHint, kUnknownRegistration.hint));
+    SetLamp(semafor_, deviceLamp_, lcGrey, kDeviceNotConnectedHint);
     for (int eq = 0;; ++eq) {
         const std::string name = LongModelName(eq);
         if (name.empty())
             break;
         modemComboBox_->addItem(ToQString(name));
     }
-    dcs_->setCurrentIndex(kDCSSIM);
+    dcs_->setCurrentIndex(kDCSDefaultClass);
 }
 
 TPelorinForm::~TPelorinForm()
@@ -434,10 +463,11 @@ void TPelorinForm::UpdateCaption()
     setWindowTitle(ToQString(Format("Pelorin [%s]", LongModelName(Control().Equipment()).c_str())));
 }
 
-void TPelorinForm::SetLamp(QToolButton* lamp, int& shown, int colour)
+void TPelorinForm::SetLamp(QToolButton* lamp, int& shown, int colour, const std::string& hint)
 {
     shown = colour;
     lamp->setIcon(LampIcon(GlyphIndex(colour, true)));
+    SetHint(lamp, ToQString(hint));
 }
 
 bool TPelorinForm::event(QEvent* event)
@@ -447,6 +477,39 @@ bool TPelorinForm::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void TPelorinForm::closeEvent(QCloseEvent* event)
+{
+    if (waitPanel_->Busy()) {
+        // The window goes once the command has given up.
+        closePending_ = true;
+        waitPanel_->Cancel();
+        event->ignore();
+        return;
+    }
+    // What the screen shows is what the settings file keeps, "On" pressed or not.
+    if (!Control().Active())
+        RunGuarded([&] { ControlsToSettings(); });
+    event->accept();
+}
+
+void TPelorinForm::RunDeviceOperation(const std::function<void()>& operation)
+{
+    waitPanel_->BeginOperation();
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        const std::string text = ErrorText(e.what(), Control().DeviceName());
+        // The user asked for the end: the status bar says where it stopped.
+        if (waitPanel_->Cancelled())
+            statusBar_->showMessage(ToQString(text));
+        else
+            ShowErrorBox(text);
+    }
+    waitPanel_->EndOperation();
+    if (closePending_ && !waitPanel_->Busy())
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TPelorinForm::showEvent(QShowEvent* event)
@@ -465,9 +528,19 @@ bool TPelorinForm::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == modemLog_ && event->type() == QEvent::KeyPress) {
-        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        auto* key = static_cast<QKeyEvent*>(event);
+        // The keys of what the log's context menu offers do that; the rest goes to the modem.
+        if (key->matches(QKeySequence::SelectAll)) {
+            modemLog_->selectAll();
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy)) {
+            modemLog_->copy();
+            return true;
+        }
+        const QString typed = key->text();
         if (!typed.isEmpty()) {
-            RunGuarded([&] { ModemLogKeyPress(typed); });
+            RunDeviceOperation([&] { ModemLogKeyPress(typed); });
             return true;   // the log shows only what the modem sends back
         }
     }
@@ -480,9 +553,11 @@ void TPelorinForm::FormShow()
     lastKind_ = kNoIndex;
     smsKind_->setCurrentIndex(kTextKind);
     UpdateSMSKind();
-    // -start or /START, in any case.
+    // -start or /START, in any case. Once the window is on the screen, so that it shows how the
+    // connect goes.
     if (FindSwitch("START", kSwitchValueUpper))
-        SpeedButton3Click(kOnTag);
+        QMetaObject::invokeMethod(
+            this, [this] { RunDeviceOperation([&] { SpeedButton3Click(kOnTag); }); }, Qt::QueuedConnection);
     StatusBarClick();
 }
 
@@ -602,13 +677,45 @@ void TPelorinForm::SpeedButton3Click(int tag)
         dataModule_.SetActive(false);
         if (tag == kOnTag) {
             ControlsToSettings();
-            dataModule_.SetActive(true);
+            Connect();
         }
     });
 }
 
+bool TPelorinForm::Ask(const QString& question)
+{
+    return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TPelorinForm::Connect()
+{
+    // The SIM counts wrong PINs; the last try is the user's choice, not a click's.
+    if (refusedPins_ == kPinTries - 1 && !Control().PIN().empty() &&
+        !Ask(tr("The SIM has refused the PIN %1 times. One more wrong PIN locks it until its PUK is entered. "
+                "Connect with this PIN?")
+                 .arg(refusedPins_)))
+        return;
+    try {
+        dataModule_.SetActive(true);
+    } catch (const std::exception& e) {
+        if (!IsPinRefused(e.what()))
+            throw;
+        ++refusedPins_;
+        const int left = kPinTries - refusedPins_;
+        throw Exception(e.what() +
+                        (left > 0 ? Format(". The SIM has refused the PIN %d times: %d more wrong and it wants its PUK",
+                                           refusedPins_, left)
+                                  : std::string(". The SIM now wants its PUK")));
+    }
+    refusedPins_ = 0;
+}
+
 void TPelorinForm::SpeedButton1Click()
 {
+    if (!Ask(tr("Switch the modem off? It leaves the network and stays off until it is switched on at the "
+                "device.")))
+        return;
     WithModemLogShown([&] { Control().SwitchOff(); });
 }
 
@@ -655,11 +762,10 @@ void TPelorinForm::SendText(const QString& destination, const QString& text, boo
                             int dataCodingScheme, bool userDataHeader, bool raw, bool unicode)
 {
     if (!dataModule_.IsActive()) {
-        if (QMessageBox::question(this, QGuiApplication::applicationDisplayName(), tr("Device not active. Connect?"),
-                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        if (!Ask(tr("Device not active. Connect?")))
             return;
         ControlsToSettings();
-        dataModule_.SetActive(true);
+        Connect();
     }
     CheckDeviceActive();
     ComPtr<IGlobal> global = CoGlobal::Create();
@@ -727,7 +833,8 @@ void TPelorinForm::WndProc(TMessage& message)
 
 void TPelorinForm::WMNetworkRegistration(int status)
 {
-    SetLamp(indNetRegStatus_, netRegLamp_, RegistrationColour(status));
+    const TRegistrationLamp& lamp = RegistrationLamp(status);
+    SetLamp(indNetRegStatus_, netRegLamp_, lamp.colour, Format(kRegistrationHint, lamp.hint));
 }
 
 void TPelorinForm::WMDeviceState(int code)
@@ -739,12 +846,18 @@ void TPelorinForm::WMDeviceState(int code)
     smsLogButton_->setEnabled(smsLogCheckBox_->isEnabled() && smsLogCheckBox_->isChecked());
     gsmLogButton_->setEnabled(gsmLogCheckBox_->isEnabled() && gsmLogCheckBox_->isChecked());
     int colour = lcGrey;
+    const char* hint = kDeviceNotConnectedHint;
     switch (code & kDeviceStateMask) {
     case kDeviceBusy:
         colour = lcRed;
+        hint = kDeviceBusyHint;
         break;
     case kDeviceIdle:
+        // The end of a connect that failed is idle too, and not connected.
+        if (!active)
+            break;
         colour = lcGreen;
+        hint = kDeviceIdleHint;
         if ((code & kDeviceRefreshIdentity) && active) {
             // One at a time, in this order: each is a query to the device.
             const std::string manufacturer = control.ManufacturerId();
@@ -756,7 +869,7 @@ void TPelorinForm::WMDeviceState(int code)
         }
         break;
     }
-    SetLamp(semafor_, deviceLamp_, colour);
+    SetLamp(semafor_, deviceLamp_, colour, hint);
     // Long device operations keep the window painted.
     QCoreApplication::processEvents();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@ class QToolButton;
 class TMelodyEditor;
 class TPictureEditor;
 class TTerminal;
+class TWaitPanel;
 
 // The console's only window: configure the device, connect and disconnect, watch the
 // registration and device lamps, query the signal, send a text message, watch the modem
@@ -44,6 +46,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // During a command the window goes once the command has given up.
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -74,7 +78,13 @@ private:
     void ControlsToSettings();
     void UpdateSMSKind();
     void UpdateCaption();
-    void SetLamp(QToolButton* lamp, int& shown, int colour);
+    void SetLamp(QToolButton* lamp, int& shown, int colour, const std::string& hint);
+    // A handler that talks to the device: one at a time, with the wait panel; its failure goes
+    // to the error box in words that name the cause, a canceled one to the status bar.
+    void RunDeviceOperation(const std::function<void()>& operation);
+    // The data module's connect, minding the SIM's count of wrong PINs.
+    void Connect();
+    bool Ask(const QString& question);
     // Runs a device operation with the modem log shown, and shows the page before afterwards.
     template <class Operation>
     void WithModemLogShown(Operation&& operation);
@@ -127,6 +137,7 @@ private:
     // Bottom bar
     QStatusBar* statusBar_;
     QToolButton* semafor_;
+    TWaitPanel* waitPanel_;
     QFileDialog* smsLogSaveDialog_;
     QFileDialog* gsmLogSaveDialog_;
 
@@ -137,4 +148,6 @@ private:
     int lastKind2_;
     int updating_ = 0;
     bool shown_ = false;
+    bool closePending_ = false;
+    int refusedPins_ = 0;  // wrong PINs in a row, as the SIM counts them
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/celvane_tlb.h"
+#include "console/control_registration.h"
 #include "console/date_time_text.h"
 #include "console/dispatch_call.h"
 #include "console/dm_gsm.h"
@@ -137,7 +138,7 @@ protected:
     std::string written_;  // guarded by written_lock_
 };
 
-TEST_F(DataModule, WithoutASettingsFileTheControlKeepsItsDefaults)
+TEST_F(DataModule, WithoutASettingsFileTheControlKeepsItsDefaultsAndCatchesMessagesAndReports)
 {
     TCelvane fresh;
     Settings("");
@@ -148,7 +149,7 @@ TEST_F(DataModule, WithoutASettingsFileTheControlKeepsItsDefaults)
     EXPECT_EQ(control.Equipment(), fresh.Equipment());
     EXPECT_EQ(control.PIN(), fresh.PIN());
     EXPECT_EQ(control.SCA(), fresh.SCA());
-    EXPECT_EQ(control.UnsolicitedIndication(), fresh.UnsolicitedIndication());
+    EXPECT_EQ(control.UnsolicitedIndication(), IndicationBit(uindSMSDeliver) | IndicationBit(uindSMSStatusReport));
     EXPECT_EQ(control.RecTimeout(), fresh.RecTimeout());
     EXPECT_EQ(control.SMSFormat(), 0);
     EXPECT_EQ(module.GSMLogFileName(), ProgramDir() + "gsm.log");
@@ -495,6 +496,33 @@ TEST_F(DataModule, NulKeepsTheModemLogOffTheFileSystem)
         EXPECT_TRUE(entry.path().filename() == "registry" || entry.path().filename() == "ports" ||
                     entry.path().filename() == "pelorin.ini" || entry.path().filename().string().starts_with("registry"))
             << entry.path();
+}
+
+// A first start on a registry that does not know the control: the console registers the
+// control it was built with; where it finds none, it says how to register one by hand.
+TEST_F(DataModule, AFirstStartRegistersTheConsolesOwnControl)
+{
+    const std::filesystem::path registry = dir_ / "fresh-registry";
+    setenv("GATEWAY_REGISTRY", registry.c_str(), 1);
+    Settings("");
+    {
+        TGSMDataModule module;
+        ASSERT_TRUE(errors_.empty()) << errors_[0];
+        EXPECT_TRUE(module.HasControl());
+    }
+    EXPECT_NE(Read(registry).find("libcelvane.so"), std::string::npos);
+
+    try {
+        RegisterOwnControl({(dir_ / "libcelvane.so").string()}, "Class {X} is not registered");
+        ADD_FAILURE() << "registered nothing, and said nothing";
+    } catch (const std::exception& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(text.starts_with("The Celvane control is not registered (Class {X} is not registered; ")) << text;
+        EXPECT_NE(text.find("Register it with: gwregsvr /path/to/libcelvane.so (the registry is " + registry.string() +
+                            ")"),
+                  std::string::npos)
+            << text;
+    }
 }
 
 }  // namespace

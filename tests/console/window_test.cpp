@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +40,7 @@
 #include "console/qt_text.h"
 #include "console/settings_file.h"
 #include "console/terminal.h"
+#include "console/wait_panel.h"
 #include "console/window_messages.h"
 #include "platform/com/strings_interface.h"
 #include "sim/simulator.h"
@@ -47,6 +51,12 @@ namespace {
 
 constexpr int kDeadlineMs = 10000;
 enum { kModemPage, kSMSPage, kSMSLogPage, kModemLogPage };
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+}
 
 bool WaitFor(const std::function<bool()>& done)
 {
@@ -67,14 +77,56 @@ public:
     explicit LampRecorder(const TPelorinForm& window) : window_(window) {}
     void WndProc(TMessage& message) override
     {
-        if (message.Msg == WM_DEVICE_STATE)
+        if (message.Msg == WM_DEVICE_STATE) {
             deviceLamps.push_back(window_.DeviceLamp());
-
+            lastDeviceState = Clock::now();
+        }
     }
     std::vector<int> deviceLamps;
+    Clock::time_point lastDeviceState;
 
 private:
     const TPelorinForm& window_;
+};
+
+// Watches the GUI thread: when a 100 ms timer fires, and how often the window paints.
+class LivenessProbe : public QObject {
+public:
+    explicit LivenessProbe(QWidget& window) : window_(window)
+    {
+        qApp->installEventFilter(this);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            ticks.push_back(Clock::now());
+            if (onTick)
+                onTick();
+        });
+        timer_.start(100);
+    }
+    ~LivenessProbe() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_)
+            ++paints;
+        return false;
+    }
+    std::chrono::milliseconds LongestGap() const
+    {
+        std::chrono::milliseconds longest{0};
+        for (size_t i = 1; i < ticks.size(); ++i)
+            longest = std::max(longest, Between(ticks[i - 1], ticks[i]));
+        return longest;
+    }
+
+    std::vector<Clock::time_point> ticks;
+    int paints = 0;
+    std::function<void()> onTick;
+
+private:
+    QWidget& window_;
+    QTimer timer_;
 };
 
 class MainWindow : public ::testing::Test {
@@ -102,11 +154,12 @@ protected:
     }
 
     // The simulated modem on the port directory's link, and what the console wrote to it.
-    sim::TSimulator& Modem(const std::string& link = "com2")
+    sim::TSimulator& Modem(const std::string& link = "com2", const std::string& pin = "")
     {
         if (!modem_) {
             sim::TSimulatorOptions options;
             options.link = link;
+            options.device.pin = pin;
             modem_ = std::make_unique<sim::TSimulator>(options, [this](sim::TLogDirection direction, std::string_view text) {
                 if (direction != sim::TLogDirection::FromClient)
                     return;
@@ -123,10 +176,11 @@ protected:
     }
 
     // The program's start: settings, data module, main window, shown.
-    TPelorinForm& Start(const std::string& deviceName = "Com2")
+    // more: further lines of the Modem section.
+    TPelorinForm& Start(const std::string& deviceName = "Com2", const std::string& more = "")
     {
         std::ofstream(dir_ / "pelorin.ini", std::ios::binary)
-            << "[Modem]\nDeviceName=" << deviceName << "\nDevice=TC35\n[Modem.Files]\nGSMLog="
+            << "[Modem]\nDeviceName=" << deviceName << "\nDevice=TC35\n" << more << "[Modem.Files]\nGSMLog="
             << (dir_ / "gsm.log").string() << "\nSMSLog=" << (dir_ / "sms.log").string() << "\n";
         OpenSettingsFile((dir_ / "pelorin.ini").string());
         module_ = std::make_unique<TGSMDataModule>();
@@ -198,7 +252,17 @@ TEST_F(MainWindow, StartsDisconnectedWithTheSettingsOnTheScreen)
     EXPECT_EQ(Page(), kModemPage);
     EXPECT_EQ(window.DeviceLamp(), lcGrey);
     EXPECT_EQ(window.NetRegLamp(), lcGrey);
-    EXPECT_EQ(Child<QComboBox>("DCS")->currentText(), "2..SIM");
+    // A class of its own, with a name; a plain message's class by default.
+    EXPECT_EQ(Child<QComboBox>("DCS")->currentText(), "1..ME");
+    bool classLabelled = false;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        classLabelled |= label->buddy() == Child<QComboBox>("DCS") && label->text() == "Message class";
+    EXPECT_TRUE(classLabelled);
+    // No indications in the settings: received messages and status reports are caught.
+    EXPECT_TRUE(Child<QCheckBox>("CatchSMSMT")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("CatchSMSDS")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("CatchSMSCB")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>("OnlyIndication")->isChecked());
     EXPECT_TRUE(Child<QGroupBox>("ConfigureGroupbox")->findChild<QComboBox*>("ModemComboBox")->isEnabled());
     for (const char* editor : {"PictureGB", "vCardGB", "MelodyGB", "SEOGB"})
         EXPECT_TRUE(Child<QWidget>(editor)->isHidden()) << editor;
@@ -285,10 +349,18 @@ TEST_F(MainWindow, RegistrationLampFollowsTheNetwork)
     struct Case {
         int status;
         int lamp;
+        const char* hint;
     };
-    for (const Case& c : {Case{2, lcYellow}, Case{1, lcGreen}, Case{5, lcRed}, Case{3, lcRed}, Case{1, lcGreen}}) {
+    // One meaning per colour: registered (at home or roaming) is green.
+    for (const Case& c : {Case{2, lcYellow, "Network: not registered, searching"},
+                          Case{1, lcGreen, "Network: registered, home network"},
+                          Case{5, lcGreen, "Network: registered, roaming"},
+                          Case{3, lcRed, "Network: registration denied"},
+                          Case{1, lcGreen, "Network: registered, home network"}}) {
         modem.SetRegistration(c.status);
-        EXPECT_TRUE(WaitFor([&] { return window.NetRegLamp() == c.lamp; })) << c.status;
+        auto* lamp = Child<QToolButton>("IndNetRegStatus");
+        EXPECT_TRUE(WaitFor([&] { return window.NetRegLamp() == c.lamp && lamp->statusTip().startsWith(c.hint); }))
+            << c.status << ": " << lamp->statusTip().toStdString();
     }
     // The engine reports "not registered" when it closes, and the lamp shows that.
     Click("SpeedButton4");
@@ -314,9 +386,12 @@ TEST_F(MainWindow, SendWhileDisconnectedAsksFirst)
     ASSERT_TRUE(errors_.empty()) << errors_[0];
     EXPECT_TRUE(module_->IsActive());
     EXPECT_NE(Written().find("AT+CMGS="), std::string::npos);
-    const std::string log = Read(dir_ / "sms.log");
-    EXPECT_EQ(log.substr(0, 1), "<");
-    EXPECT_NE(log.find(", DA: +491701234567, PID: 00, UD: First Test-Message\r\n"), std::string::npos) << log;
+    // The message to the modem's own number comes back, maybe before the line of its sending.
+    const std::string log = "\n" + Read(dir_ / "sms.log");
+    const size_t sent = log.find("\n<");
+    ASSERT_NE(sent, std::string::npos) << log;
+    EXPECT_TRUE(log.substr(sent, log.find("\r\n", sent) - sent).ends_with(", DA: +491701234567, PID: 00, UD: First Test-Message"))
+        << log;
     EXPECT_EQ(Page(), kSMSPage);
 }
 
@@ -384,6 +459,7 @@ TEST_F(MainWindow, WithoutAutoShowThePagesStayPut)
     ShowPage(kSMSPage);
     changes = 0;
     Click("BitBtn1");
+    AnswerNextBox(QMessageBox::No);
     Click("SpeedButton1");
     EXPECT_EQ(changes, 0);
     EXPECT_TRUE(errors_.empty()) << errors_[0];
@@ -409,7 +485,7 @@ TEST_F(MainWindow, StartSwitchConnectsAtShow)
     Modem();
     SetProgramArguments(std::vector<std::string>{"/start"});
     TPelorinForm& window = Start();
-    EXPECT_TRUE(module_->IsActive());
+    EXPECT_TRUE(WaitFor([&] { return module_->IsActive(); }));
     EXPECT_EQ(window.DeviceLamp(), lcGreen);
 }
 
@@ -471,4 +547,161 @@ TEST_F(MainWindow, ScreenshotsOfEveryPage)
     }
 }
 
+// A modem that never answers: the window goes on painting and its timers on firing while the
+// command waits, says what it waits for, and Cancel ends the wait at once.
+TEST_F(MainWindow, ASilentModemLeavesTheWindowAliveAndCancelEndsTheWaitAtOnce)
+{
+    Modem().SetSilent(true);
+    TPelorinForm& window = Start("Com2", "RecTimeout=3000\n");
+    auto* panel = Child<TWaitPanel>("WaitPanel");
+    EXPECT_TRUE(panel->isHidden());
+    LivenessProbe probe(window);
+    Clock::time_point cancelledAt;
+    std::chrono::milliseconds longestGap{0};
+    int paints = 0;
+    QString waitText;
+    probe.onTick = [&] {
+        // A second into the wait for the first reply, the user has seen enough.
+        if (cancelledAt != Clock::time_point() || probe.ticks.size() < 10)
+            return;
+        longestGap = probe.LongestGap();
+        paints = probe.paints;
+        waitText = panel->isVisible() ? panel->Text() : QString();
+        cancelledAt = Clock::now();
+        QTest::mouseClick(Child<QPushButton>("WaitCancel"), Qt::LeftButton);
+    };
+    Click("SpeedButton3");
+    ASSERT_NE(cancelledAt, Clock::time_point()) << "the command ended before it was canceled";
+    EXPECT_LT(longestGap.count(), 300) << "the 100 ms timer was held up";
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(waitText.startsWith("Waiting for the reply to ATE1 … ")) << waitText.toStdString();
+    // The wait's end is the command's failure, reported as the device going idle.
+    EXPECT_GT(recorder_->lastDeviceState, cancelledAt);
+    EXPECT_LT(Between(cancelledAt, recorder_->lastDeviceState).count(), 200);
+    EXPECT_TRUE(errors_.empty()) << "a cancel is no error: " << errors_[0];
+    EXPECT_EQ(Child<QStatusBar>("StatusBar")->currentMessage(), "Canceled while waiting for the reply to ATE1");
+    EXPECT_EQ(Written(), "ATE1\r") << "no second attempt";
+    EXPECT_FALSE(module_->IsActive());
+    EXPECT_EQ(window.DeviceLamp(), lcGrey);
+    EXPECT_TRUE(WaitFor([&] { return panel->isHidden(); }));
+}
+
+TEST_F(MainWindow, ClosingTheWindowDuringAWaitEndsTheProgram)
+{
+    Modem().SetSilent(true);
+    TPelorinForm& window = Start("Com2", "RecTimeout=3000\n");
+    auto* panel = Child<TWaitPanel>("WaitPanel");
+    QTimer::singleShot(0, Child<QAbstractButton>("SpeedButton3"), &QAbstractButton::click);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (panel->isVisible())
+            window.close();
+    });
+    closer.start(50);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(kDeadlineMs);
+    EXPECT_EQ(QApplication::exec(), 0) << "the program's loop ended with the window";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(module_->IsActive());
+    EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
+TEST_F(MainWindow, SwitchOffAsksFirstAndItsHintSaysWhatItDoes)
+{
+    sim::TSimulator& modem = Modem();
+    Start();
+    Click("SpeedButton3");
+    ASSERT_TRUE(module_->IsActive());
+    EXPECT_EQ(Child<QToolButton>("SpeedButton1")->statusTip(),
+              "Power the modem down: it leaves the network and stays off until it is switched on at the device");
+    AnswerNextBox(QMessageBox::No);
+    Click("SpeedButton1");
+    EXPECT_EQ(boxTexts_, QStringList{"Switch the modem off? It leaves the network and stays off until it is "
+                                     "switched on at the device."});
+    EXPECT_EQ(Written().find("AT^SMSO"), std::string::npos);
+    AnswerNextBox(QMessageBox::Yes);
+    Click("SpeedButton1");
+    EXPECT_TRUE(WaitFor([&] { return modem.PoweredOff(); }));
+    EXPECT_TRUE(errors_.empty()) << errors_[0];
+}
+
+// The SIM locks after three wrong PINs: each refusal says how many are left, the last try is
+// asked for, and the PIN itself is never shown.
+TEST_F(MainWindow, WrongPinsAreCountedAndTheLastTryIsAskedFor)
+{
+    Modem("com2", "1234");
+    Start("Com2", "PIN=9999\n");
+    for (const char* left : {"2 more wrong", "1 more wrong"}) {
+        errors_.clear();
+        Click("SpeedButton3");
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_NE(errors_[0].find("AT+CPIN=\"****\""), std::string::npos) << errors_[0];
+        EXPECT_EQ(errors_[0].find("9999"), std::string::npos) << errors_[0];
+        EXPECT_NE(errors_[0].find(left), std::string::npos) << errors_[0];
+    }
+    errors_.clear();
+    AnswerNextBox(QMessageBox::No);
+    Click("SpeedButton3");
+    EXPECT_EQ(boxTexts_, QStringList{"The SIM has refused the PIN 2 times. One more wrong PIN locks it until its "
+                                     "PUK is entered. Connect with this PIN?"});
+    EXPECT_TRUE(errors_.empty()) << errors_[0];
+    const std::string written = Written();
+    size_t tries = 0;
+    for (size_t at = written.find("AT+CPIN=\""); at != std::string::npos; at = written.find("AT+CPIN=\"", at + 1))
+        ++tries;
+    EXPECT_EQ(tries, 2u) << "the third try was not made";
+
+    Child<QLineEdit>("PinEdit")->setText("1234");
+    AnswerNextBox(QMessageBox::Yes);
+    Click("SpeedButton3");
+    EXPECT_TRUE(errors_.empty()) << errors_[0];
+    EXPECT_TRUE(module_->IsActive());
+}
+
+// A port that cannot be opened is named, with the device it stands for; the device lamp says
+// "not connected" afterwards, not "idle".
+TEST_F(MainWindow, AnOpenFailureNamesThePortAndLeavesTheLampGrey)
+{
+    std::filesystem::create_symlink(dir_ / "missing-tty", dir_ / "ports" / "com3");
+    TPelorinForm& window = Start("Com3");
+    Click("SpeedButton3");
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Com3 → " + (dir_ / "missing-tty").string() + ": No such file or directory");
+    EXPECT_EQ(window.DeviceLamp(), lcGrey);
+    EXPECT_EQ(Child<QToolButton>("Semafor")->statusTip(), "Device: not connected");
+}
+
+TEST_F(MainWindow, SelectAllAndCopyInTheModemLogStayInTheLog)
+{
+    Start();
+    ShowPage(kModemLogPage);
+    auto* log = Child<TTerminal>("ModemLog");
+    log->AddText("OK\r\n");
+    ASSERT_TRUE(WaitFor([&] { return log->toPlainText().startsWith("OK"); }));
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(log->textCursor().selectedText(), log->toPlainText().replace('\n', QChar::ParagraphSeparator));
+    QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), log->toPlainText());
+    EXPECT_TRUE(errors_.empty()) << "nothing went to the port: " << errors_[0];
+}
+
+TEST_F(MainWindow, SettingsEditedOnTheScreenAreKeptWithoutOn)
+{
+    Start();
+    Child<QLineEdit>("SCAEdit")->setText("+491710760000");
+    Child<QCheckBox>("CatchSMSCB")->setChecked(true);
+    window_->close();
+    recorder_.reset();
+    window_.reset();
+    module_.reset();
+    CloseSettingsFile();
+    const std::string saved = Read(dir_ / "pelorin.ini");
+    EXPECT_NE(saved.find("SCA=+491710760000\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("UnsolicitedIndication=7\n"), std::string::npos) << saved;
+}
+
 }  // namespace
+

@@ -17,8 +17,9 @@ for program in "$gsmsim" "$celvane" "$gwregsvr"; do
 done
 
 # Everything of the demo stays under the build tree: registry, port directory, settings, logs.
+# The console's settings and the logs are kept from one run to the next; the rest is made anew.
 run=$build/run
-rm -rf "$run"
+rm -rf "$run/ports" "$run/registry" "$run/gsmsim.in"
 mkdir -p "$run/ports"
 export GATEWAY_REGISTRY=$run/registry
 export GATEWAY_PORT_DIR=$run/ports
@@ -49,9 +50,17 @@ echo "simulated modem (TC35) on Com2 -> $(readlink "$GATEWAY_PORT_DIR/com2"); it
 
 # A message waits in the modem's store: the console logs it when it connects.
 echo "sms +4930123456 Welcome to the simulated network" >&3
+cat <<EOF
+To make the simulated modem receive a message while this runs, type in another terminal:
+  tools/run/sms.sh +4930123456 Hello there
+(it writes "sms +4930123456 Hello there" into $run/gsmsim.in, the simulator's control pipe;
+'gsmsim --help' lists its other control lines, such as "creg 5" to roam or "silent on")
+EOF
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$pelorin" ]; then
-  cat >"$run/pelorin.ini" <<EOF
+  # Written once: what the user changes in the console stays for the next run.
+  if [ ! -e "$run/pelorin.ini" ]; then
+    cat >"$run/pelorin.ini" <<EOF
 [Modem]
 DeviceName=Com2
 Device=TC35
@@ -61,6 +70,7 @@ SMSFormat=0
 GSMLog=$run/gsm.log
 SMSLog=$run/sms.log
 EOF
+  fi
   echo "starting the console (settings $run/pelorin.ini, logs in $run); close its window to end"
   "$pelorin" "-I:$run/pelorin.ini" -start
   exit 0
