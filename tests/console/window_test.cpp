@@ -567,6 +567,7 @@ TEST_F(MainWindow, ASilentModemLeavesTheWindowAliveAndCancelEndsTheWaitAtOnce)
         longestGap = probe.LongestGap();
         paints = probe.paints;
         waitText = panel->isVisible() ? panel->Text() : QString();
+        SaveScreenshot("window_waiting_for_the_modem");
         cancelledAt = Clock::now();
         QTest::mouseClick(Child<QPushButton>("WaitCancel"), Qt::LeftButton);
     };
