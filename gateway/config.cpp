@@ -55,6 +55,8 @@ std::map<std::string, Setter> LimitKeys(TGatewayLimits& l)
         {"device_timeout_ms", [&l](const std::string& v, const std::string& w) {
              l.deviceTimeoutMs = static_cast<int>(Number(v, w));
          }},
+        {"lease_s", ms(l.leaseMs, 1000)},
+        {"idempotency_key_s", ms(l.idempotencyKeyMs, 1000)},
     };
 }
 
@@ -85,6 +87,9 @@ std::map<std::string, Setter> ModemKeys(TModemConfig& m)
                  m.receive = TReceiveMode::Stored;
              else
                  throw EGatewayError(w + ": receive must be \"routed\" or \"stored\", not \"" + v + "\"");
+         }},
+        {"max_per_minute", [&m](const std::string& v, const std::string& w) {
+             m.maxPerMinute = static_cast<int>(Number(v, w));
          }},
     };
 }
@@ -153,6 +158,9 @@ TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName,
             throw EGatewayError(where + ": unknown key \"" + key + "\" in [" + section + "]");
         setter->second(Trim(line.substr(eq + 1)), where);
     }
+    // A send takes a few device timeouts at most; a shorter lease would call live sends unknown.
+    if (config.limits.leaseMs < 10LL * config.limits.deviceTimeoutMs)
+        throw EGatewayError(fileName + ": lease_s must be at least ten times device_timeout_ms");
     for (const TModemConfig& m : config.modems)
         if (m.port.empty())
             throw EGatewayError(fileName + ": modem \"" + m.name + "\" has no port");

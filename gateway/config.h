@@ -16,6 +16,7 @@ struct TModemConfig {
     std::string pin;
     std::string sca;
     TReceiveMode receive = TReceiveMode::Routed;
+    int maxPerMinute = 0;   // sends this modem starts per minute at most; 0: as fast as it goes
 };
 
 struct TGatewayLimits {
@@ -28,6 +29,8 @@ struct TGatewayLimits {
     int64_t idlePollMs = 1000;            // looking for work committed by other processes
     int64_t reopenDelayMs = 5000;         // between tries to open a modem that failed
     int deviceTimeoutMs = 6000;           // the engine's wait for a reply
+    int64_t leaseMs = 600000;             // a part in sending longer than this becomes unknown
+    int64_t idempotencyKeyMs = 86400000;  // how long a key names its first request
 };
 
 struct TGatewayConfig {

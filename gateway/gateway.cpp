@@ -30,6 +30,8 @@ TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig
         throw EGatewayError("class: must be 0, 1, 2 or 3");
     if (request.validityMs < 0 || request.validityMs > kMaxValidityMs)
         throw EGatewayError("validity: must be at most 63 weeks");
+    if (request.sendAt < 0)
+        throw EGatewayError("send_at: must be a time after 1970");
     if (!request.modem.empty() &&
         std::none_of(config.modems.begin(), config.modems.end(),
                      [&](const TModemConfig& m) { return m.name == request.modem; }))
@@ -45,7 +47,9 @@ TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig
     message.alphabet = split.alphabet;
     message.payloads = std::move(split.payloads);
     message.dcs = DataCodingScheme(split.alphabet, request.messageClass);
-    message.validUntil = now + (request.validityMs > 0 ? request.validityMs : config.limits.validityMs);
+    // A message asked for later is valid from then.
+    message.validUntil =
+        std::max(now, request.sendAt) + (request.validityMs > 0 ? request.validityMs : config.limits.validityMs);
     return message;
 }
 
@@ -86,6 +90,11 @@ TSubmitted TGateway::Submit(const TOutboundRequest& request)
 int64_t TGateway::Housekeeping()
 {
     const int64_t now = clock_.Now();
+    const int lapsed = store_.RecoverExpiredLeases(now);
+    if (lapsed > 0)
+        log_.Write(TPriority::Warning, std::to_string(lapsed) + " part(s) outlived their lease in sending; "
+                                                              "they are unknown and will not be sent again");
+    store_.ForgetIdempotencyKeys(now - config_.limits.idempotencyKeyMs);
     const int expired = store_.ExpireDue(now);
     if (expired > 0)
         log_.Write(TPriority::Notice, std::to_string(expired) + " part(s) expired before they were sent");

@@ -22,7 +22,8 @@ public:
     // Bad requests raise EGatewayError naming the field.
     TSubmitted Submit(const TOutboundRequest& request);
 
-    // Expires due messages and stores incomplete long messages whose time is up; returns the
+    // Expires due messages, makes parts whose lease ended unknown, forgets old idempotency keys
+    // and stores incomplete long messages whose time is up; returns the
     // milliseconds until it wants to run again.
     int64_t Housekeeping();
 

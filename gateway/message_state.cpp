@@ -5,7 +5,7 @@ namespace {
 constexpr const char* kPartStateNames[] = {"queued", "sending", "sent",    "delivered",
                                            "failed", "expired", "unknown", "cancelled"};
 constexpr const char* kMessageStatusNames[] = {"queued", "sending", "sent",      "delivered",        "failed",
-                                               "expired", "unknown", "cancelled", "partially failed", "received"};
+                                               "expired", "unknown", "cancelled", "partially_failed", "received"};
 
 }  // namespace
 

@@ -103,6 +103,19 @@ CREATE TABLE webhook_position (
     event_id BIGINT NOT NULL
 );
 )SQL"},
+    // A part in sending holds a lease: when it ends without a result, the part becomes unknown.
+    // Idempotency keys are forgotten by age. A message may be asked for at a later time.
+    // Unmatched reports are listed. A message with failed and arrived parts takes the API's name
+    // for its status.
+    {3, R"SQL(
+ALTER TABLE part ADD COLUMN lease_until BIGINT;
+ALTER TABLE message ADD COLUMN send_at BIGINT;
+CREATE INDEX part_lease ON part (state, lease_until);
+CREATE INDEX message_key_age ON message (created_at) WHERE idempotency_key IS NOT NULL;
+CREATE INDEX status_report_message ON status_report (message_id, id);
+UPDATE message SET status = 'partially_failed' WHERE status = 'partially failed';
+UPDATE event SET detail = 'partially_failed' WHERE kind = 'status' AND detail = 'partially failed';
+)SQL"},
 };
 
 }  // namespace

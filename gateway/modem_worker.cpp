@@ -30,6 +30,7 @@ constexpr char kEscape = 0x1B;
 constexpr uint32_t kEscapeSettleMs = 200;
 constexpr uint8_t kBroadcastUcs2WithLanguage = 0x11;   // the first two octets name the language
 constexpr int64_t kSignalPollMs = 30000;   // how often the signal quality is asked
+constexpr int64_t kMsPerMinute = 60000;
 
 // A time stamp in the sender's zone as milliseconds since the epoch in UTC.
 int64_t EpochMs(TDateTime local, int zoneQuarterHours)
@@ -268,7 +269,7 @@ void TModemWorker::Serve()
 bool TModemWorker::WaitForWork()
 {
     const int64_t now = clock_.Now();
-    const int64_t due = store_.NextDue(config_.name, now);
+    const int64_t due = std::max(store_.NextDue(config_.name, now), nextSendAt_);
     const int64_t waitMs = std::clamp<int64_t>(due - now, 0, limits_.idlePollMs);
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(waitMs),
@@ -279,9 +280,13 @@ bool TModemWorker::WaitForWork()
 bool TModemWorker::SendOne()
 {
     const int64_t now = clock_.Now();
-    const std::optional<TClaim> claim = store_.Claim(config_.name, now);
+    if (now < nextSendAt_)
+        return false;
+    const std::optional<TClaim> claim = store_.Claim(config_.name, now, now + limits_.leaseMs);
     if (!claim)
         return false;
+    if (config_.maxPerMinute > 0)
+        nextSendAt_ = now + kMsPerMinute / config_.maxPerMinute;
     TSMSSubmit sms;
     sms.SetGSM(gsm_.get());
     sms.SetDA(claim->to);
@@ -359,7 +364,19 @@ void TModemWorker::ReadStoredMessages()
             continue;
         }
         Ingest(*message);
+        DeleteStored(index);
+    }
+}
+
+// Only once it is stored: a crash before this reads it again, and the store knows it. A device
+// that refuses keeps it, and the store knows it when it is listed again.
+void TModemWorker::DeleteStored(int index)
+{
+    try {
         gsm_->DeleteSMS(index);
+    } catch (const Exception& e) {
+        Log(TPriority::Warning,
+            "stored message " + gsm_->Mem1() + " " + std::to_string(index) + " stays on the device: " + e.Message());
     }
 }
 
@@ -373,8 +390,7 @@ void TModemWorker::ReadStoredMessage(const StoredIndex& stored)
         if (!message)
             return;
         Ingest(*message);
-        // Only once it is stored: a crash before this line reads it again, and the store knows it.
-        gsm_->DeleteSMS(stored.index);
+        DeleteStored(stored.index);
     } catch (const Exception& e) {
         Log(TPriority::Warning, "stored message " + stored.storage + " " + std::to_string(stored.index) +
                                     " stays on the device: " + e.Message());

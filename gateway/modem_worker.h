@@ -61,6 +61,7 @@ private:
     bool SendOne();
     void ReadStoredMessages();
     void ReadStoredMessage(const StoredIndex& stored);
+    void DeleteStored(int index);
     void Ingest(const TSMS& message);
     void SetError(const std::string& text);
     void SetBusy(bool busy);
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<TComm> comm_;
     std::unique_ptr<TGSM> gsm_;
     int64_t nextSignalAt_ = 0;
+    int64_t nextSendAt_ = 0;   // the configured rate lets the next send start then
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -22,10 +22,13 @@ std::string CounterKey(const std::string& peerNorm)
     return peerNorm.size() > kCounterDigits ? peerNorm.substr(peerNorm.size() - kCounterDigits) : peerNorm;
 }
 
+// A request for now digests as it did before requests could name a later time, so keys given
+// before an upgrade still match their repeats.
 std::string RequestDigest(const TOutboundRequest& r)
 {
     return Digest(r.to + '\0' + r.text + '\0' + r.modem + '\0' + std::to_string(r.report) + '\0' +
-                  std::to_string(r.messageClass) + '\0' + std::to_string(r.validityMs));
+                  std::to_string(r.messageClass) + '\0' + std::to_string(r.validityMs) +
+                  (r.sendAt > 0 ? '\0' + std::to_string(r.sendAt) : std::string()));
 }
 
 std::string JoinNumbers(const std::vector<int>& numbers)
@@ -136,14 +139,15 @@ TSubmitted TSqliteStore::Submit(const TNewMessage& m, int64_t now)
     const std::optional<std::string> key =
         r.idempotencyKey.empty() ? std::nullopt : std::optional(r.idempotencyKey);
     db_.Run("INSERT INTO message (direction, status, modem, peer, peer_norm, text, alphabet, dcs, message_class, "
-            "report, concat_ref, part_count, valid_until, idempotency_key, request_digest, created_at, updated_at) "
-            "VALUES ('out', 'queued', ?, ?, ?, ?, ?, ?, NULLIF(?, -1), ?, ?, ?, ?, ?, ?, ?, ?)",
+            "report, concat_ref, part_count, valid_until, idempotency_key, request_digest, send_at, created_at, "
+            "updated_at) VALUES ('out', 'queued', ?, ?, ?, ?, ?, ?, NULLIF(?, -1), ?, ?, ?, ?, ?, ?, NULLIF(?, 0), ?, ?)",
             modem, r.to, peerNorm, r.text, AlphabetName(m.alphabet), static_cast<int>(m.dcs), r.messageClass, r.report,
-            concatRef, static_cast<int>(m.payloads.size()), m.validUntil, key, digest, now, now);
+            concatRef, static_cast<int>(m.payloads.size()), m.validUntil, key, digest, r.sendAt, now, now);
     const int64_t id = db_.LastInsertId();
+    const int64_t due = std::max(now, r.sendAt);
     for (size_t i = 0; i < m.payloads.size(); ++i)
         db_.Run("INSERT INTO part (message_id, idx, state, payload, due_at, updated_at) VALUES (?, ?, 'queued', ?, ?, ?)",
-                id, static_cast<int>(i + 1), BytesToHex(m.payloads[i]), now, now);
+                id, static_cast<int>(i + 1), BytesToHex(m.payloads[i]), due, now);
     AddEvent(id, 0, "queued", PartsDetail(m), now);
     tx.Commit();
     return {id, true};
@@ -159,7 +163,7 @@ constexpr const char* kClaimable =
 
 }  // namespace
 
-std::optional<TClaim> TSqliteStore::Claim(const std::string& modem, int64_t now)
+std::optional<TClaim> TSqliteStore::Claim(const std::string& modem, int64_t now, int64_t leaseUntil)
 {
     std::lock_guard lock(mutex_);
     TSqliteTransaction tx(db_);
@@ -183,9 +187,9 @@ std::optional<TClaim> TSqliteStore::Claim(const std::string& modem, int64_t now)
     c.validUntil = q.Int(9);
     c.modem = modem;
     q.Reset();
-    db_.Run("UPDATE part SET state = 'sending', modem = ?, attempts = attempts + 1, updated_at = ? "
+    db_.Run("UPDATE part SET state = 'sending', modem = ?, attempts = attempts + 1, lease_until = ?, updated_at = ? "
             "WHERE message_id = ? AND idx = ? AND state = 'queued'",
-            modem, now, c.messageId, c.index);
+            modem, leaseUntil, now, c.messageId, c.index);
     db_.Run("UPDATE message SET assigned_modem = ? WHERE id = ? AND assigned_modem IS NULL", modem, c.messageId);
     AddEvent(c.messageId, c.index, "claimed", modem + ", try " + std::to_string(c.attempts + 1), now);
     RefreshStatus(c.messageId, now);
@@ -196,9 +200,10 @@ std::optional<TClaim> TSqliteStore::Claim(const std::string& modem, int64_t now)
 int64_t TSqliteStore::NextDue(const std::string& modem, int64_t now)
 {
     std::lock_guard lock(mutex_);
-    TSqliteStatement& q = db_.Query(std::string("SELECT MIN(p.due_at)") + kClaimable, now, modem, modem);
-    q.Step();
-    const int64_t due = q.IsNull(0) ? INT64_MAX : q.Int(0);
+    // The first in due order rather than MIN(): the index gives it without reading the backlog.
+    TSqliteStatement& q =
+        db_.Query(std::string("SELECT p.due_at") + kClaimable + " ORDER BY p.due_at LIMIT 1", now, modem, modem);
+    const int64_t due = q.Step() ? q.Int(0) : INT64_MAX;
     q.Reset();
     return due;
 }
@@ -206,7 +211,7 @@ int64_t TSqliteStore::NextDue(const std::string& modem, int64_t now)
 bool TSqliteStore::MoveFromSending(const TClaim& c, const char* to, const std::string& error, int64_t now)
 {
     const std::optional<std::string> text = error.empty() ? std::nullopt : std::optional(error);
-    return db_.Run("UPDATE part SET state = ?, error = ?, updated_at = ? "
+    return db_.Run("UPDATE part SET state = ?, error = ?, lease_until = NULL, updated_at = ? "
                    "WHERE message_id = ? AND idx = ? AND state = 'sending' AND modem = ?",
                    to, text, now, c.messageId, c.index, c.modem) == 1;
 }
@@ -264,23 +269,43 @@ bool TSqliteStore::MarkUnknown(const TClaim& c, const std::string& why, int64_t 
     return true;
 }
 
-int TSqliteStore::RecoverInFlight(const std::string& modem, int64_t now)
+template <typename Arg>
+int TSqliteStore::SendingToUnknown(const char* which, const Arg& arg, const std::string& why, int64_t now)
 {
     std::lock_guard lock(mutex_);
     TSqliteTransaction tx(db_);
     std::vector<std::pair<int64_t, int>> parts;
-    TSqliteStatement& q = db_.Query("SELECT message_id, idx FROM part WHERE state = 'sending' AND modem = ?", modem);
+    TSqliteStatement& q =
+        db_.Query(std::string("SELECT message_id, idx FROM part WHERE state = 'sending' AND ") + which, arg);
     while (q.Step())
         parts.emplace_back(q.Int(0), static_cast<int>(q.Int(1)));
-    const std::string why = "the gateway stopped while the part was being sent; it may have left";
     for (const auto& [id, idx] : parts) {
-        db_.Run("UPDATE part SET state = 'unknown', error = ?, updated_at = ? WHERE message_id = ? AND idx = ?", why,
-                now, id, idx);
+        db_.Run("UPDATE part SET state = 'unknown', error = ?, lease_until = NULL, updated_at = ? "
+                "WHERE message_id = ? AND idx = ? AND state = 'sending'",
+                why, now, id, idx);
         AddEvent(id, idx, "unknown", why, now);
         RefreshStatus(id, now);
     }
     tx.Commit();
     return static_cast<int>(parts.size());
+}
+
+int TSqliteStore::RecoverInFlight(const std::string& modem, int64_t now)
+{
+    return SendingToUnknown("modem = ?", modem, "the gateway stopped while the part was being sent; it may have left",
+                            now);
+}
+
+int TSqliteStore::RecoverExpiredLeases(int64_t now)
+{
+    return SendingToUnknown("lease_until < ?", now, "no result came within the claim's lease; it may have left", now);
+}
+
+int TSqliteStore::ForgetIdempotencyKeys(int64_t givenBefore)
+{
+    std::lock_guard lock(mutex_);
+    return db_.Run("UPDATE message SET idempotency_key = NULL WHERE idempotency_key IS NOT NULL AND created_at < ?",
+                   givenBefore);
 }
 
 int TSqliteStore::ExpireDue(int64_t now)
@@ -474,11 +499,6 @@ std::vector<int64_t> TSqliteStore::FlushIncomplete(int64_t receivedBefore, int64
     return ids;
 }
 
-namespace {
-
-
-}  // namespace
-
 std::optional<TMessageRecord> TSqliteStore::Message(int64_t id)
 {
     std::lock_guard lock(mutex_);
@@ -525,4 +545,18 @@ std::vector<TEventRecord> TSqliteStore::Timeline(int64_t messageId)
     while (q.Step())
         events.push_back({q.Int(0), static_cast<int>(q.Int(1)), q.Text(2), q.Text(3)});
     return events;
+}
+
+std::vector<TReportRecord> TSqliteStore::UnmatchedReports(int64_t beforeId, int limit)
+{
+    std::lock_guard lock(mutex_);
+    TSqliteStatement& q = db_.Query(
+        "SELECT id, modem, reference, recipient, status, sc_time, discharge_time, received_at FROM status_report "
+        "WHERE message_id IS NULL AND (? = 0 OR id < ?) ORDER BY id DESC LIMIT ?",
+        beforeId, beforeId, limit);
+    std::vector<TReportRecord> reports;
+    while (q.Step())
+        reports.push_back({q.Int(0), q.Text(1), static_cast<int>(q.Int(2)), q.Text(3), static_cast<int>(q.Int(4)),
+                           q.Int(5), q.Int(6), q.Int(7), 0, 0});
+    return reports;
 }

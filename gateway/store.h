@@ -19,6 +19,7 @@ struct TOutboundRequest {
     bool report = false;          // ask for status reports
     int messageClass = -1;        // 0-3, or -1 for none
     int64_t validityMs = 0;       // 0: the configured default
+    int64_t sendAt = 0;           // not before this time (ms since the epoch); 0: at once
     std::string idempotencyKey;   // empty: none
 };
 
@@ -113,6 +114,20 @@ struct TPartRecord {
     std::string error;
 };
 
+// A status report as it was kept; an unmatched one has messageId 0.
+struct TReportRecord {
+    int64_t id = 0;
+    std::string modem;
+    int reference = 0;
+    std::string recipient;
+    int status = 0;
+    int64_t serviceCentreTime = 0;
+    int64_t dischargeTime = 0;
+    int64_t receivedAt = 0;
+    int64_t messageId = 0;
+    int part = 0;
+};
+
 struct TEventRecord {
     int64_t at = 0;
     int part = 0;   // 0: the message as a whole
@@ -127,8 +142,9 @@ public:
     // Outbound.
     virtual TSubmitted Submit(const TNewMessage& message, int64_t now) = 0;
     // The next due part for this modem: its own messages, and those for any modem. All parts of
-    // a message go through the modem that took the first one, so they share one sender.
-    virtual std::optional<TClaim> Claim(const std::string& modem, int64_t now) = 0;
+    // a message go through the modem that took the first one, so they share one sender. The part
+    // is the claim's until leaseUntil; a lease that ends without a Mark call makes it unknown.
+    virtual std::optional<TClaim> Claim(const std::string& modem, int64_t now, int64_t leaseUntil) = 0;
     // When the next queued part for this modem falls due; INT64_MAX when there is none.
     virtual int64_t NextDue(const std::string& modem, int64_t now) = 0;
     // The moves out of sending; false when the part was no longer this claim's.
@@ -139,8 +155,12 @@ public:
     virtual bool MarkUnknown(const TClaim& claim, const std::string& why, int64_t now) = 0;
     // After a restart: every part this modem held in sending may have left; it becomes unknown.
     virtual int RecoverInFlight(const std::string& modem, int64_t now) = 0;
+    // Parts in sending whose lease has ended (their gateway died or hangs) become unknown.
+    virtual int RecoverExpiredLeases(int64_t now) = 0;
     // Queued parts whose validity has ended become expired.
     virtual int ExpireDue(int64_t now) = 0;
+    // Idempotency keys given before this time are forgotten: the key may name a new request.
+    virtual int ForgetIdempotencyKeys(int64_t givenBefore) = 0;
 
     // Reports and inbound messages.
     virtual TReportResult ApplyReport(const TReport& report, int64_t windowMs, int64_t now) = 0;
@@ -155,4 +175,6 @@ public:
     virtual std::vector<TMessageRecord> Messages(const std::string& direction, int64_t afterId, int limit) = 0;
     virtual std::vector<TPartRecord> Parts(int64_t messageId) = 0;
     virtual std::vector<TEventRecord> Timeline(int64_t messageId) = 0;
+    // Reports that matched no part, newest first, ids below beforeId (0: from the newest).
+    virtual std::vector<TReportRecord> UnmatchedReports(int64_t beforeId, int limit) = 0;
 };

@@ -24,7 +24,7 @@ constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr int kMaxBacklog = 1000;   // events replayed to a client that resumes
 
 // Fields of a request that the gateway's own errors start with ("to: ...").
-constexpr const char* kRequestFields[] = {"to", "text", "class", "validity", "modem"};
+constexpr const char* kRequestFields[] = {"to", "text", "class", "validity", "modem", "send_at"};
 
 void Reply(httplib::Response& res, int status, const json& body)
 {
@@ -322,12 +322,39 @@ void TApiServer::Routes()
             throw EHttpError(404, "", "no message " + std::to_string(id));
         case TCancelOutcome::NotOutbound:
             throw EHttpError(409, "", "message " + std::to_string(id) + " was received; only outbound ones cancel");
-        case TCancelOutcome::TooLate:
+        case TCancelOutcome::TooLate: {
+            // What is known of each part: a part in sending may have left already.
+            json parts = json::array();
+            for (const TPartRecord& p : parts_.store.Parts(id))
+                parts.push_back({{"index", p.index}, {"state", p.state}});
             Reply(res, 409, {{"error", "message " + std::to_string(id) + " is " + r.status + ": too late to cancel"},
                              {"id", id},
-                             {"status", r.status}});
+                             {"status", r.status},
+                             {"parts", parts}});
             return;
         }
+        }
+    });
+
+    s.Get("/api/v1/reports/unmatched", [this](const httplib::Request& req, httplib::Response& res) {
+        const int64_t before = IntParam(req, "before", 0, 0, INT64_MAX);
+        const int limit = static_cast<int>(IntParam(req, "limit", 50, 1, kMaxPage));
+        json list = json::array();
+        int64_t last = 0;
+        for (const TReportRecord& r : parts_.store.UnmatchedReports(before, limit)) {
+            list.push_back({{"id", r.id},
+                            {"modem", r.modem},
+                            {"reference", r.reference},
+                            {"recipient", r.recipient},
+                            {"status", r.status},
+                            {"service_centre_time", r.serviceCentreTime},
+                            {"discharge_time", r.dischargeTime},
+                            {"received", r.receivedAt}});
+            last = r.id;
+        }
+        json body = {{"reports", list}};
+        body["next"] = static_cast<int>(list.size()) == limit ? json(last) : json(nullptr);
+        Reply(res, 200, body);
     });
 
     s.Post("/api/v1/preview", [this](const httplib::Request& req, httplib::Response& res) {

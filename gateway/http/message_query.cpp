@@ -1,5 +1,7 @@
 #include "gateway/http/message_query.h"
 
+#include <algorithm>
+
 #include "gateway/message_row.h"
 
 TMessageQuery::TMessageQuery(const std::string& storePath) : db_(storePath, "NORMAL") {}
@@ -24,8 +26,8 @@ std::optional<TOutboundRequest> TMessageQuery::RequestByKey(const std::string& k
 {
     std::lock_guard lock(mutex_);
     TSqliteStatement& q = db_.Query(
-        "SELECT peer, text, COALESCE(modem, ''), report, COALESCE(message_class, -1), valid_until - created_at "
-        "FROM message WHERE idempotency_key = ?",
+        "SELECT peer, text, COALESCE(modem, ''), report, COALESCE(message_class, -1), valid_until, created_at, "
+        "COALESCE(send_at, 0) FROM message WHERE idempotency_key = ?",
         key);
     std::optional<TOutboundRequest> r;
     if (q.Step()) {
@@ -35,7 +37,8 @@ std::optional<TOutboundRequest> TMessageQuery::RequestByKey(const std::string& k
         r->modem = q.Text(2);
         r->report = q.Int(3) != 0;
         r->messageClass = static_cast<int>(q.Int(4));
-        r->validityMs = q.Int(5);
+        r->sendAt = q.Int(7);
+        r->validityMs = q.Int(5) - std::max(q.Int(6), r->sendAt);
         r->idempotencyKey = key;
     }
     q.Reset();

@@ -32,9 +32,9 @@ public:
     }
 
     TSubmitted Submit(const TNewMessage& m, int64_t now) override { return Change([&] { return inner_.Submit(m, now); }); }
-    std::optional<TClaim> Claim(const std::string& modem, int64_t now) override
+    std::optional<TClaim> Claim(const std::string& modem, int64_t now, int64_t leaseUntil) override
     {
-        return Change([&] { return inner_.Claim(modem, now); });
+        return Change([&] { return inner_.Claim(modem, now, leaseUntil); });
     }
     int64_t NextDue(const std::string& modem, int64_t now) override
     {
@@ -60,7 +60,15 @@ public:
     {
         return Change([&] { return inner_.RecoverInFlight(modem, now); });
     }
+    int RecoverExpiredLeases(int64_t now) override
+    {
+        return Change([&] { return inner_.RecoverExpiredLeases(now); });
+    }
     int ExpireDue(int64_t now) override { return Change([&] { return inner_.ExpireDue(now); }); }
+    int ForgetIdempotencyKeys(int64_t givenBefore) override
+    {
+        return Read([&] { return inner_.ForgetIdempotencyKeys(givenBefore); });
+    }
     TReportResult ApplyReport(const TReport& report, int64_t windowMs, int64_t now) override
     {
         return Change([&] { return inner_.ApplyReport(report, windowMs, now); });
@@ -80,6 +88,10 @@ public:
     }
     std::vector<TPartRecord> Parts(int64_t id) override { return Read([&] { return inner_.Parts(id); }); }
     std::vector<TEventRecord> Timeline(int64_t id) override { return Read([&] { return inner_.Timeline(id); }); }
+    std::vector<TReportRecord> UnmatchedReports(int64_t beforeId, int limit) override
+    {
+        return Read([&] { return inner_.UnmatchedReports(beforeId, limit); });
+    }
 
 private:
     TStore& inner_;

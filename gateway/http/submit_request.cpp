@@ -12,6 +12,7 @@ using json = nlohmann::json;
 
 constexpr size_t kMaxKeyLength = 200;
 constexpr int64_t kMaxValiditySeconds = 63LL * 7 * 86400;
+constexpr int64_t kLatestSendAt = 253402300800000;   // 10000-01-01
 
 [[noreturn]] void Refuse(const std::string& field, const std::string& why)
 {
@@ -62,7 +63,8 @@ TOutboundRequest ParseSubmitRequest(const std::string& body, const std::string& 
     }
     if (!j.is_object())
         throw EHttpError(400, "", std::string("the body must be a JSON object, not ") + j.type_name());
-    static const char* const kKnown[] = {"to", "text", "report", "validity", "class", "modem", "idempotency_key"};
+    static const char* const kKnown[] = {"to", "text", "report", "validity", "class", "modem", "idempotency_key",
+                                         "send_at"};
     for (const auto& item : j.items())
         if (std::find(std::begin(kKnown), std::end(kKnown), item.key()) == std::end(kKnown))
             Refuse(item.key(), "unknown field");
@@ -104,6 +106,11 @@ TOutboundRequest ParseSubmitRequest(const std::string& body, const std::string& 
             Refuse("class", "must be 0, 1, 2 or 3");
         r.messageClass = static_cast<int>(c);
     }
+    if (const json* at = Field(j, "send_at", json::value_t::number_integer, "milliseconds since 1970")) {
+        r.sendAt = WholeNumber(*at);
+        if (r.sendAt < 1 || r.sendAt > kLatestSendAt)
+            Refuse("send_at", "must be milliseconds since 1970, before the year 10000");
+    }
     if (const json* modem = Field(j, "modem", json::value_t::string, "a string"))
         r.modem = modem->get<std::string>();
     if (const json* key = Field(j, "idempotency_key", json::value_t::string, "a string"))
@@ -132,5 +139,7 @@ std::string RequestDifference(const TOutboundRequest& a, const TOutboundRequest&
         return "class";
     if (a.validityMs != b.validityMs)
         return "validity";
+    if (a.sendAt != b.sendAt)
+        return "send_at";
     return {};
 }

@@ -10,7 +10,8 @@ struct THttpLimits {
 };
 
 // The JSON body of a submission, checked field by field: {"to": "+4917...", "text": "...",
-// "report": true, "validity": seconds, "class": 0-3, "modem": "name", "idempotency_key": "..."}.
+// "report": true, "validity": seconds, "class": 0-3, "modem": "name", "idempotency_key": "...",
+// "send_at": ms since 1970}.
 // An Idempotency-Key header (keyHeader) may carry the key instead. Raises EHttpError (400)
 // naming the field; unknown fields are refused too, so a misspelt option is not ignored.
 TOutboundRequest ParseSubmitRequest(const std::string& body, const std::string& keyHeader, const THttpLimits& limits);

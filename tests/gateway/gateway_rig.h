@@ -1,15 +1,17 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "codec/sms_deliver.h"
+#include "codec/sms_status_report.h"
 #include "gateway/gateway.h"
-#include "gateway/sqlite_store.h"
 #include "platform/sys/main_thread.h"
 #include "platform/sys/tick_count.h"
 #include "sim/simulator.h"
-#include "temp_dir.h"
+#include "store_kinds.h"
 
 // Keeps what the gateway logs, for the failure message of a test.
 class TMemoryLog : public TLog {
@@ -30,6 +32,33 @@ private:
     std::string text_;   // guarded by mutex_
 };
 
+// The bytes of a routed delivery as a device in PDU mode writes them.
+inline std::string RoutedDeliver(const std::string& from, const std::string& ud, bool udhi, uint8_t dcs = 0,
+                                 double sentTime = 45000.5)
+{
+    TSMSDeliver deliver;
+    deliver.SetOA(from);
+    deliver.SetSCTS(sentTime);
+    deliver.SetUDHI(udhi);
+    deliver.SetDCS(dcs);
+    deliver.SetUD(ud);
+    const std::string pdu = deliver.PDU();
+    return "\r\n+CMT: ," + std::to_string(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n";
+}
+
+// The bytes of a routed status report as a device in PDU mode writes them.
+inline std::string RoutedReport(int reference, const std::string& recipient, uint8_t status)
+{
+    TSMSStatusReport report;
+    report.SetMR(static_cast<uint8_t>(reference));
+    report.SetOA(recipient);
+    report.SetSCTS(45000.5);
+    report.SetDT(45000.6);
+    report.SetStatus(status);
+    const std::string pdu = report.PDU();
+    return "\r\n+CDS: " + std::to_string(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n";
+}
+
 // Serves the main thread's queue until pred holds; false after the deadline.
 inline bool ServeMainThreadUntil(const std::function<bool()>& pred, uint32_t deadlineMs)
 {
@@ -42,7 +71,8 @@ inline bool ServeMainThreadUntil(const std::function<bool()>& pred, uint32_t dea
     return true;
 }
 
-// A gateway on simulated modems with a real SQLite file.
+// A gateway on simulated modems with a real store: a SQLite file unless the test gives another
+// home before Start.
 class TGatewayRig {
 public:
     explicit TGatewayRig(int modems = 1, TReceiveMode receive = TReceiveMode::Routed,
@@ -56,14 +86,16 @@ public:
             options.device.reportDelayMs = 20;
             if (device)
                 device(options);
-            sims.push_back(std::make_unique<sim::TSimulator>(options));
+            sims.push_back(std::make_unique<sim::TSimulator>(options, [this](sim::TLogDirection d, std::string_view text) {
+                if (d == sim::TLogDirection::Event && text.starts_with("sent to "))
+                    ++sends;
+            }));
             TModemConfig modem;
             modem.name = std::string(1, static_cast<char>('a' + i));
             modem.port = sims.back()->Path();
             modem.receive = receive;
             config.modems.push_back(modem);
         }
-        config.storePath = dir.File("gw.db");
         config.limits.retryBaseMs = 20;
         config.limits.retryMaxMs = 100;
         config.limits.reopenDelayMs = 100;
@@ -78,7 +110,9 @@ public:
 
     void Start()
     {
-        store = std::make_unique<TSqliteStore>(config.storePath);
+        if (!home)
+            home = std::make_unique<TSqliteHome>();
+        store = home->Open();
         gateway = std::make_unique<TGateway>(config, *store, clock, log);
         gateway->Start();
     }
@@ -99,11 +133,12 @@ public:
     std::string Status(int64_t id) { return store->Message(id)->status; }
     std::vector<TMessageRecord> Inbox() { return store->Messages("in", 0, 1000); }
 
-    TTempDir dir;
+    std::atomic<int> sends{0};   // PDUs the simulators sent on, counted by them
     std::vector<std::unique_ptr<sim::TSimulator>> sims;
     TGatewayConfig config;
     TSystemClock clock;
     TMemoryLog log;
-    std::unique_ptr<TSqliteStore> store;
+    std::unique_ptr<TStoreHome> home;   // null: a SQLite file
+    std::unique_ptr<TStore> store;
     std::unique_ptr<TGateway> gateway;
 };

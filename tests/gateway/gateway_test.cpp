@@ -5,8 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "codec/sms_deliver.h"
-#include "codec/sms_status_report.h"
 #include "gateway/concatenation.h"
 #include "gateway/send_failure.h"
 #include "gateway_rig.h"
@@ -19,19 +17,6 @@ std::string Repeat(const std::string& piece, size_t times)
     for (size_t i = 0; i < times; ++i)
         text += piece;
     return text;
-}
-
-// The bytes of a routed delivery as a device in PDU mode writes them.
-std::string RoutedDeliver(const std::string& from, const std::string& ud, bool udhi, uint8_t dcs = 0)
-{
-    TSMSDeliver deliver;
-    deliver.SetOA(from);
-    deliver.SetSCTS(45000.5);
-    deliver.SetUDHI(udhi);
-    deliver.SetDCS(dcs);
-    deliver.SetUD(ud);
-    const std::string pdu = deliver.PDU();
-    return "\r\n+CMT: ," + std::to_string(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n";
 }
 
 std::string Part(uint8_t ref, int count, int seq, const std::string& text)
@@ -106,14 +91,8 @@ TEST(Gateway, AFailedStatusReportFailsTheMessage)
     const int64_t id = rig.Submit("+491709999999", "will fail", false);
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "sent"; })) << rig.log.Text();
     const TPartRecord part = rig.store->Parts(id)[0];
-    TSMSStatusReport report;
-    report.SetMR(static_cast<uint8_t>(part.reference));
-    report.SetOA("01709999999");   // the national form of the recipient
-    report.SetSCTS(45000.5);
-    report.SetDT(45000.6);
-    report.SetStatus(0x41);        // permanent error: incompatible destination
-    const std::string pdu = report.PDU();
-    rig.sims[0]->InjectBytes("\r\n+CDS: " + std::to_string(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n");
+    // The national form of the recipient; a permanent error: incompatible destination.
+    rig.sims[0]->InjectBytes(RoutedReport(part.reference, "01709999999", 0x41));
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "failed"; })) << rig.log.Text();
     EXPECT_EQ(rig.store->Parts(id)[0].reportStatus, 0x41);
 }
@@ -137,6 +116,20 @@ TEST(Gateway, TransientErrorsAreRetriedAndPermanentOnesFailWithTheDevicesText)
     const TPartRecord part = rig.store->Parts(refused)[0];
     EXPECT_EQ(part.attempts, 1);
     EXPECT_NE(part.error.find("+CMS ERROR: 21 \"Short message transfer rejected\""), std::string::npos) << part.error;
+}
+
+TEST(Gateway, ATransientFailureOfOnePartSendsOnlyThatPartAgain)
+{
+    TGatewayRig rig;
+    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 314", 1);
+    rig.Start();
+    const int64_t id = rig.Submit("+491709999999", std::string(400, 'p'));   // three parts
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "delivered"; })) << rig.log.Text();
+    EXPECT_EQ(rig.sends, 3);
+    std::vector<int> attempts;
+    for (const TPartRecord& p : rig.store->Parts(id))
+        attempts.push_back(p.attempts);
+    EXPECT_EQ(attempts, (std::vector<int>{2, 1, 1}));
 }
 
 TEST(Gateway, TransientErrorsFailAfterTheLastTry)

@@ -1,18 +1,23 @@
-// The SQLite store on a real file: the queue's moves, reports, inbound parts, the schema.
+// The store on every kind (a real SQLite file, ...): the queue's moves, reports, inbound parts;
+// and the SQLite file's schema.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <latch>
+#include <thread>
+
 #include "gateway/gateway_error.h"
+#include "gateway/message_state.h"
 #include "gateway/migrations.h"
 #include "gateway/splitter.h"
-#include "gateway/sqlite_store.h"
-#include "temp_dir.h"
+#include "store_kinds.h"
 
 namespace {
 
 constexpr int64_t kT0 = 1'700'000'000'000;
 constexpr int64_t kHour = 3'600'000;
+constexpr int64_t kLease = 600'000;
 
 TNewMessage NewMessage(const std::string& to, const std::string& text, const std::string& modem = "")
 {
@@ -28,16 +33,21 @@ TNewMessage NewMessage(const std::string& to, const std::string& text, const std
     return m;
 }
 
-class Store : public testing::Test {
+class Store : public testing::TestWithParam<TStoreKind> {
 protected:
-    TTempDir dir;
-    TSqliteStore store{dir.File("gw.db")};
+    std::unique_ptr<TStoreHome> home = GetParam().make();
+    std::unique_ptr<TStore> opened = home->Open();
+    TStore& store = *opened;
 
+    std::optional<TClaim> Claim(const std::string& modem, int64_t now = kT0)
+    {
+        return store.Claim(modem, now, now + kLease);
+    }
     std::string Status(int64_t id) { return store.Message(id)->status; }
     // Claims, sends with the given reference, returns the claim.
     TClaim Send(const std::string& modem, int reference, int64_t now = kT0)
     {
-        const auto claim = store.Claim(modem, now);
+        const auto claim = Claim(modem, now);
         EXPECT_TRUE(claim);
         EXPECT_TRUE(store.MarkSent(*claim, reference, now));
         return *claim;
@@ -49,14 +59,14 @@ protected:
     }
 };
 
-TEST_F(Store, LongMessageGoesOutThroughOneModemAndIsDeliveredWhenEveryPartIs)
+TEST_P(Store, LongMessageGoesOutThroughOneModemAndIsDeliveredWhenEveryPartIs)
 {
     const int64_t id = store.Submit(NewMessage("+491701111111", std::string(400, 'x')), kT0).id;
     EXPECT_EQ(Status(id), "queued");
     const TClaim first = Send("a", 10);
     EXPECT_EQ(first.count, 3);
     EXPECT_EQ(Status(id), "sending");
-    EXPECT_FALSE(store.Claim("b", kT0)) << "the other parts stay with modem a";
+    EXPECT_FALSE(Claim("b", kT0)) << "the other parts stay with modem a";
     Send("a", 11);
     Send("a", 12);
     EXPECT_EQ(Status(id), "sent");
@@ -75,7 +85,7 @@ TEST_F(Store, LongMessageGoesOutThroughOneModemAndIsDeliveredWhenEveryPartIs)
     EXPECT_EQ(store.Timeline(id).back().detail, "delivered");
 }
 
-TEST_F(Store, IdempotencyKeyMakesARepeatANoOpAndRefusesADifferentRequest)
+TEST_P(Store, IdempotencyKeyMakesARepeatANoOpAndRefusesADifferentRequest)
 {
     TNewMessage m = NewMessage("+491701111111", "hello");
     m.request.idempotencyKey = "k1";
@@ -87,9 +97,15 @@ TEST_F(Store, IdempotencyKeyMakesARepeatANoOpAndRefusesADifferentRequest)
     m.request.text = "other";
     EXPECT_THROW(store.Submit(m, kT0 + 2), EGatewayError);
     EXPECT_EQ(store.Messages("out", 0, 10).size(), 1u);
+
+    EXPECT_EQ(store.ForgetIdempotencyKeys(kT0), 0) << "the key was given at kT0, not before";
+    EXPECT_EQ(store.ForgetIdempotencyKeys(kT0 + 1), 1);
+    const TSubmitted reused = store.Submit(m, kT0 + 3);
+    EXPECT_TRUE(reused.created) << "a forgotten key names a new request";
+    EXPECT_NE(reused.id, first.id);
 }
 
-TEST_F(Store, ConcatenationReferenceRollsPerDestination)
+TEST_P(Store, ConcatenationReferenceRollsPerDestination)
 {
     std::vector<int> toA;
     for (int i = 0; i < 257; ++i)
@@ -98,7 +114,7 @@ TEST_F(Store, ConcatenationReferenceRollsPerDestination)
     store.Submit(NewMessage("+491702222222", std::string(200, 'c')), kT0);
     store.Submit(NewMessage("+491702222222", "short"), kT0);
     std::map<std::string, std::vector<int>> refs;
-    while (const auto claim = store.Claim("a", kT0)) {
+    while (const auto claim = Claim("a", kT0)) {
         if (claim->index == 1)
             refs[claim->to].push_back(claim->concatReference);
         store.MarkSent(*claim, 0, kT0);
@@ -110,46 +126,102 @@ TEST_F(Store, ConcatenationReferenceRollsPerDestination)
     EXPECT_EQ(refs["+491702222222"], (std::vector<int>{0, -1}));
 }
 
-TEST_F(Store, RetryWaitsForItsTimeWithoutHoldingUpOthers)
+TEST_P(Store, RetryWaitsForItsTimeWithoutHoldingUpOthers)
 {
     const int64_t slow = store.Submit(NewMessage("+491701111111", "one"), kT0).id;
-    const auto claim = store.Claim("a", kT0);
+    const auto claim = Claim("a", kT0);
     ASSERT_TRUE(claim);
     ASSERT_TRUE(store.MarkRetry(*claim, "+CMS ERROR: 314", kT0 + 60'000, kT0));
     EXPECT_EQ(Status(slow), "queued");
     const int64_t next = store.Submit(NewMessage("+491701111111", "two"), kT0 + 1).id;
-    const auto other = store.Claim("a", kT0 + 2);
+    const auto other = Claim("a", kT0 + 2);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->messageId, next);
     EXPECT_EQ(store.NextDue("a", kT0 + 2), kT0 + 60'000);
-    const auto later = store.Claim("a", kT0 + 60'000);
+    const auto later = Claim("a", kT0 + 60'000);
     ASSERT_TRUE(later);
     EXPECT_EQ(later->messageId, slow);
     EXPECT_EQ(later->attempts, 1);
 }
 
-TEST_F(Store, PermanentFailureFailsTheRestAndInFlightPartsBecomeUnknownAfterACrash)
+TEST_P(Store, AMessageForLaterNeverDelaysOneDueNow)
+{
+    TNewMessage later = NewMessage("+491701111111", "tomorrow");
+    later.request.sendAt = kT0 + 24 * kHour;
+    later.validUntil = kT0 + 48 * kHour;
+    const int64_t scheduled = store.Submit(later, kT0).id;
+    const int64_t now = store.Submit(NewMessage("+491701111111", "now"), kT0 + 5).id;
+    const auto claim = Claim("a", kT0 + 10);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(claim->messageId, now);
+    store.MarkSent(*claim, 1, kT0 + 10);
+    EXPECT_FALSE(Claim("a", kT0 + 24 * kHour - 1));
+    EXPECT_EQ(store.NextDue("a", kT0 + 10), kT0 + 24 * kHour);
+    EXPECT_EQ(Claim("a", kT0 + 24 * kHour)->messageId, scheduled);
+}
+
+TEST_P(Store, ARetrySendsOnlyThePartsThatHaveNotLeft)
+{
+    const int64_t id = store.Submit(NewMessage("+491701111111", std::string(400, 'r')), kT0).id;
+    Send("a", 1);
+    const auto second = Claim("a");
+    ASSERT_EQ(second->index, 2);
+    store.MarkRetry(*second, "+CMS ERROR: 314", kT0 + 1000, kT0);
+    Send("a", 3);   // part 3, while part 2 waits for its pause
+    EXPECT_FALSE(Claim("a", kT0 + 999));
+    const auto again = Claim("a", kT0 + 1000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->index, 2);
+    EXPECT_EQ(again->attempts, 1);
+    EXPECT_EQ(Status(id), "sending");
+    // The gateway dies while part 2 is in sending: it may have left, so it is never sent again.
+    EXPECT_EQ(store.RecoverInFlight("a", kT0 + 2000), 1);
+    EXPECT_FALSE(Claim("a", kT0 + kHour));
+    std::vector<std::string> states;
+    for (const TPartRecord& p : store.Parts(id))
+        states.push_back(p.state);
+    EXPECT_EQ(states, (std::vector<std::string>{"sent", "unknown", "sent"}));
+    EXPECT_EQ(Status(id), "unknown");
+}
+
+TEST_P(Store, APartWhoseLeaseEndsBecomesUnknown)
+{
+    const int64_t id = store.Submit(NewMessage("+491701111111", "held"), kT0).id;
+    const auto claim = store.Claim("a", kT0, kT0 + 1000);
+    ASSERT_TRUE(claim);
+    EXPECT_EQ(store.RecoverExpiredLeases(kT0 + 1000), 0);
+    EXPECT_EQ(store.RecoverExpiredLeases(kT0 + 1001), 1);
+    EXPECT_EQ(Status(id), "unknown");
+    EXPECT_FALSE(store.MarkSent(*claim, 4, kT0 + 1002)) << "the claim lost the part with its lease";
+
+    const int64_t done = store.Submit(NewMessage("+491701111111", "quick"), kT0).id;
+    Send("a", 5, kT0);
+    EXPECT_EQ(store.RecoverExpiredLeases(kT0 + kHour), 0) << "a part out of sending holds no lease";
+    EXPECT_EQ(Status(done), "sent");
+}
+
+TEST_P(Store, PermanentFailureFailsTheRestAndInFlightPartsBecomeUnknownAfterACrash)
 {
     const int64_t failing = store.Submit(NewMessage("+491701111111", std::string(300, 'f')), kT0).id;
-    const auto claim = store.Claim("a", kT0);
+    const auto claim = Claim("a", kT0);
     store.MarkFailed(*claim, "+CMS ERROR: 21", kT0);
     EXPECT_EQ(Status(failing), "failed");
-    EXPECT_FALSE(store.Claim("a", kT0)) << "no part of a failed message is sent";
+    EXPECT_FALSE(Claim("a", kT0)) << "no part of a failed message is sent";
 
     const int64_t crashed = store.Submit(NewMessage("+491701111111", "x"), kT0).id;
-    ASSERT_TRUE(store.Claim("b", kT0));
+    ASSERT_TRUE(Claim("b", kT0));
     EXPECT_EQ(store.RecoverInFlight("a", kT0), 0);
     EXPECT_EQ(store.RecoverInFlight("b", kT0), 1);
     EXPECT_EQ(Status(crashed), "unknown");
-    EXPECT_FALSE(store.Claim("b", kT0)) << "an unknown part is never sent again by itself";
+    EXPECT_FALSE(Claim("b", kT0)) << "an unknown part is never sent again by itself";
 }
 
-TEST_F(Store, ExpiredMessagesAreNeverSentAndTemporaryReportsEndWithTheValidity)
+TEST_P(Store, ExpiredMessagesAreNeverSentAndTemporaryReportsEndWithTheValidity)
 {
     TNewMessage m = NewMessage("+491701111111", "late");
     m.validUntil = kT0 + 1000;
     const int64_t id = store.Submit(m, kT0).id;
-    EXPECT_FALSE(store.Claim("a", kT0 + 1000));
+    EXPECT_FALSE(Claim("a", kT0 + 1000));
     EXPECT_EQ(store.ExpireDue(kT0 + 1000), 1);
     EXPECT_EQ(Status(id), "expired");
 
@@ -164,7 +236,7 @@ TEST_F(Store, ExpiredMessagesAreNeverSentAndTemporaryReportsEndWithTheValidity)
     EXPECT_EQ(Status(pending), "expired");
 }
 
-TEST_F(Store, ReportsMatchByReferenceAndRecipientOnTheNewestPart)
+TEST_P(Store, ReportsMatchByReferenceAndRecipientOnTheNewestPart)
 {
     const int64_t old = store.Submit(NewMessage("+491701111111", "old"), kT0).id;
     Send("a", 7, kT0);
@@ -183,7 +255,45 @@ TEST_F(Store, ReportsMatchByReferenceAndRecipientOnTheNewestPart)
     EXPECT_EQ(Report("a", 7, "+491701111111", 0x00, kT0 + 100 * kHour).messageId, 0) << "outside the window";
 }
 
-TEST_F(Store, ReportStatusDecidesDeliveredPendingOrFailed)
+TEST_P(Store, TheNationalAndInternationalFormsOfANumberAreOneRecipient)
+{
+    struct Case {
+        const char* sentTo;
+        const char* reportedAs;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"+491701111111", "01701111111", true},       {"+491701111111", "00491701111111", true},
+        {"+491701111111", "491701111111", true},      {"01701111111", "+491701111111", true},
+        {"+491701111111", "+491701111112", false},    {"+441701111111", "+491701111111", false},
+        {"12345", "912345", false},
+    };
+    int reference = 0;
+    for (const Case& c : cases) {
+        const int64_t id = store.Submit(NewMessage(c.sentTo, "to " + std::string(c.sentTo)), kT0).id;
+        Send("a", ++reference);
+        const TReportResult r = Report("a", reference, c.reportedAs, 0x00);
+        EXPECT_EQ(r.messageId, c.matches ? id : 0) << c.sentTo << " reported as " << c.reportedAs;
+    }
+}
+
+TEST_P(Store, AnUnmatchedReportIsKeptAndListedNewestFirst)
+{
+    store.Submit(NewMessage("+491701111111", "x"), kT0);
+    Send("a", 9);
+    Report("a", 10, "+491701111111", 0x00);
+    Report("a", 9, "+491702222222", 0x41, kT0 + 2000);
+    Report("a", 9, "+491701111111", 0x00);   // matches
+    const std::vector<TReportRecord> unmatched = store.UnmatchedReports(0, 10);
+    ASSERT_EQ(unmatched.size(), 2u);
+    EXPECT_EQ(unmatched[0].recipient, "+491702222222");
+    EXPECT_EQ(unmatched[0].status, 0x41);
+    EXPECT_EQ(unmatched[0].receivedAt, kT0 + 2000);
+    EXPECT_EQ(unmatched[1].reference, 10);
+    EXPECT_EQ(store.UnmatchedReports(unmatched[0].id, 10).size(), 1u) << "the next page";
+}
+
+TEST_P(Store, ReportStatusDecidesDeliveredPendingOrFailed)
 {
     const int64_t id = store.Submit(NewMessage("+491701111111", std::string(200, 'p')), kT0).id;
     Send("a", 1);
@@ -192,7 +302,7 @@ TEST_F(Store, ReportStatusDecidesDeliveredPendingOrFailed)
     EXPECT_EQ(Status(id), "sent");
     Report("a", 1, "+491701111111", 0x00, kT0 + 2000);
     Report("a", 2, "+491701111111", 0x41);
-    EXPECT_EQ(Status(id), "partially failed");
+    EXPECT_EQ(Status(id), "partially_failed");
 
     const int64_t single = store.Submit(NewMessage("+491702222222", "f"), kT0).id;
     Send("a", 3);
@@ -212,18 +322,44 @@ TInboundPart Inbound(const std::string& text, std::optional<TConcatenation> c = 
     return p;
 }
 
-TEST_F(Store, InboundMessageStoredOnceWhenReadAgain)
+TEST_P(Store, OneMessageIsStoredPerMessageReceived)
 {
+    struct Case {
+        const char* name;
+        TInboundPart again;
+        TInboundOutcome outcome;
+    };
+    TInboundPart otherZone = Inbound("hello");
+    otherZone.sentZone = 36;   // the same instant, written in another zone
+    TInboundPart otherModem = Inbound("hello");
+    otherModem.modem = "b";
+    const Case cases[] = {
+        {"delivered again after a late acknowledgement", Inbound("hello"), TInboundOutcome::Duplicate},
+        {"the same instant in another zone", otherZone, TInboundOutcome::Duplicate},
+        {"read again through another modem", otherModem, TInboundOutcome::Duplicate},
+        {"the same text with another time stamp", Inbound("hello", std::nullopt, kT0 + 1000),
+         TInboundOutcome::Stored},
+        {"the same text from another sender", Inbound("hello", std::nullopt, kT0, "+491706666666"),
+         TInboundOutcome::Stored},
+        {"another text at the same time", Inbound("hello!"), TInboundOutcome::Stored},
+    };
     const TInboundResult first = store.StoreInbound(Inbound("hello"), kT0);
-    EXPECT_EQ(first.outcome, TInboundOutcome::Stored);
-    EXPECT_EQ(store.StoreInbound(Inbound("hello"), kT0 + 5).outcome, TInboundOutcome::Duplicate);
-    EXPECT_EQ(store.StoreInbound(Inbound("hello", std::nullopt, kT0 + 1000), kT0 + 5).outcome, TInboundOutcome::Stored)
-        << "the same text with another time stamp is another message";
+    ASSERT_EQ(first.outcome, TInboundOutcome::Stored);
+    size_t stored = 1;
+    for (const Case& c : cases) {
+        EXPECT_EQ(store.StoreInbound(c.again, kT0 + 5).outcome, c.outcome) << c.name;
+        stored += c.outcome == TInboundOutcome::Stored;
+    }
+    EXPECT_EQ(store.Messages("in", 0, 10).size(), stored);
     EXPECT_EQ(store.Message(first.messageId)->text, "hello");
-    EXPECT_EQ(store.Messages("in", 0, 10).size(), 2u);
+    EXPECT_EQ(store.Timeline(first.messageId).size(), 1u) << "announced once";
+
+    store.StoreInbound(Inbound("part", TConcatenation{8, 5, 2, 1}), kT0);
+    EXPECT_EQ(store.StoreInbound(Inbound("part", TConcatenation{8, 5, 2, 1}), kT0).outcome, TInboundOutcome::Duplicate)
+        << "a part of a long message delivered again";
 }
 
-TEST_F(Store, PartsJoinInAnyOrderKeptApartByCountAndWidth)
+TEST_P(Store, PartsJoinInAnyOrderKeptApartByCountAndWidth)
 {
     EXPECT_EQ(store.StoreInbound(Inbound("ccc", TConcatenation{8, 5, 3, 3}), kT0).outcome, TInboundOutcome::Buffered);
     EXPECT_EQ(store.StoreInbound(Inbound("X", TConcatenation{16, 5, 3, 1}), kT0).outcome, TInboundOutcome::Buffered);
@@ -239,17 +375,103 @@ TEST_F(Store, PartsJoinInAnyOrderKeptApartByCountAndWidth)
         << "a part read again after its message was stored";
 }
 
-TEST_F(Store, IncompleteMessageIsStoredAfterItsTimeOutEvenAfterAReopen)
+TEST_P(Store, TextIsDecodedAfterThePartsAreJoined)
+{
+    struct Case {
+        const char* name;
+        uint8_t dcs;
+        std::string first, second;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"an escaped character split by the cut", 0x00, "abc\x1B", "\x65" "def", "abc\u20AC" "def"},
+        {"a surrogate pair split by the cut", 0x08, std::string("\0a\xD8\x3D", 4), std::string("\xDE\0\0b", 4),
+         "a\U0001F600" "b"},
+    };
+    int reference = 40;
+    for (const Case& c : cases) {
+        ++reference;
+        TInboundPart second = Inbound(c.second, TConcatenation{8, reference, 2, 2});
+        second.dcs = c.dcs;
+        TInboundPart first = Inbound(c.first, TConcatenation{8, reference, 2, 1});
+        first.dcs = c.dcs;
+        store.StoreInbound(second, kT0);
+        const TInboundResult r = store.StoreInbound(first, kT0);
+        ASSERT_EQ(r.outcome, TInboundOutcome::Stored) << c.name;
+        EXPECT_EQ(store.Message(r.messageId)->text, c.text) << c.name;
+    }
+}
+
+TEST_P(Store, TheLastPartsArrivingAtOnceOnTwoConnectionsGiveOneMessage)
+{
+    const std::unique_ptr<TStore> other = home->Open();
+    constexpr int kMessages = 20;
+    std::vector<TInboundOutcome> outcomes(2 * kMessages);
+    for (int ref = 0; ref < kMessages; ++ref)
+        store.StoreInbound(Inbound("one ", TConcatenation{8, ref, 3, 1}), kT0);
+    std::latch ready(2);
+    auto lastParts = [&](TStore& s, int seq, const char* text) {
+        ready.arrive_and_wait();
+        for (int ref = 0; ref < kMessages; ++ref) {
+            TInboundPart p = Inbound(text, TConcatenation{8, ref, 3, seq});
+            p.modem = seq == 2 ? "a" : "b";
+            outcomes[2 * ref + seq - 2] = s.StoreInbound(p, kT0 + 1).outcome;
+        }
+    };
+    std::thread a(lastParts, std::ref(store), 2, "two ");
+    std::thread b(lastParts, std::ref(*other), 3, "three");
+    a.join();
+    b.join();
+    for (int ref = 0; ref < kMessages; ++ref) {
+        const int stored = (outcomes[2 * ref] == TInboundOutcome::Stored) + (outcomes[2 * ref + 1] == TInboundOutcome::Stored);
+        EXPECT_EQ(stored, 1) << "reference " << ref;
+    }
+    const std::vector<TMessageRecord> inbox = store.Messages("in", 0, 100);
+    ASSERT_EQ(inbox.size(), static_cast<size_t>(kMessages));
+    for (const TMessageRecord& m : inbox)
+        EXPECT_EQ(m.text, "one two three");
+}
+
+TEST_P(Store, IncompleteMessageIsStoredAfterItsTimeOutEvenAfterAReopen)
 {
     store.StoreInbound(Inbound("one ", TConcatenation{8, 9, 3, 1}), kT0);
     store.StoreInbound(Inbound(" three", TConcatenation{8, 9, 3, 3}), kT0 + 10);
     EXPECT_TRUE(store.FlushIncomplete(kT0 - 1, kT0 + 20).empty()) << "not yet due";
-    TSqliteStore reopened(dir.File("gw.db"));
-    const std::vector<int64_t> ids = reopened.FlushIncomplete(kT0, kT0 + kHour);
+    const std::unique_ptr<TStore> reopened = home->Open();
+    const std::vector<int64_t> ids = reopened->FlushIncomplete(kT0, kT0 + kHour);
     ASSERT_EQ(ids.size(), 1u);
-    const TMessageRecord m = *reopened.Message(ids[0]);
+    const TMessageRecord m = *reopened->Message(ids[0]);
     EXPECT_EQ(m.text, "one [part 2 of 3 missing] three");
     EXPECT_EQ(m.missing, "2");
+}
+
+TEST(MessageStatus, IsDerivedFromItsParts)
+{
+    using S = TPartState;
+    struct Case {
+        std::map<TPartState, int> parts;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{{S::Queued, 3}}, "queued"},
+        {{{S::Sent, 1}, {S::Queued, 2}}, "sending"},
+        {{{S::Delivered, 2}, {S::Sent, 1}}, "sent"},
+        {{{S::Delivered, 3}}, "delivered"},
+        {{{S::Delivered, 2}, {S::Failed, 1}}, "partially_failed"},
+        {{{S::Sent, 1}, {S::Expired, 1}}, "partially_failed"},
+        {{{S::Failed, 1}, {S::Expired, 1}}, "failed"},
+        {{{S::Expired, 2}}, "expired"},
+        {{{S::Delivered, 2}, {S::Unknown, 1}}, "unknown"},
+        {{{S::Failed, 2}, {S::Unknown, 1}}, "unknown"},
+        {{{S::Unknown, 1}, {S::Queued, 1}}, "unknown"},
+        {{{S::Cancelled, 2}}, "cancelled"},
+    };
+    for (const Case& c : cases) {
+        std::string parts;
+        for (const auto& [state, n] : c.parts)
+            parts += std::to_string(n) + " " + PartStateName(state) + " ";
+        EXPECT_STREQ(MessageStatusName(AggregateStatus(c.parts)), c.status) << parts;
+    }
 }
 
 TEST(StoreSchema, ANewerSchemaIsRefused)
@@ -270,5 +492,7 @@ TEST(StoreSchema, ANewerSchemaIsRefused)
             << e.Message();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, Store, testing::ValuesIn(StoreKinds()), StoreKindName);
 
 }  // namespace

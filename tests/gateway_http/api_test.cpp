@@ -194,7 +194,27 @@ TEST_F(Api, AResubmissionWithTheSameKeyAnswersAsTheFirstTime)
     EXPECT_EQ(conflict->status, 409);
     EXPECT_EQ(json::parse(conflict->body)["field"], "text");
     EXPECT_NE(conflict->body.find("order-17"), std::string::npos);
+    json later = request;
+    later["send_at"] = 4102444800000;
+    EXPECT_EQ(json::parse(rig.Post("/api/v1/messages", later)->body)["field"], "send_at");
     EXPECT_EQ(rig.Get("/api/v1/messages")["messages"].size(), 1u);
+}
+
+TEST(ApiKeys, AKeyIsForgottenAfterItsTime)
+{
+    TApiRig rig;
+    rig.config.limits.idempotencyKeyMs = 0;
+    rig.Start();
+    const json request = {{"to", "+491701234567"}, {"text", "once a day"}, {"idempotency_key", "daily"}};
+    const auto first = rig.Post("/api/v1/messages", request);
+    ASSERT_EQ(first->status, 201);
+    const int64_t given = rig.Get(first->get_header_value("Location"))["created"];
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.clock.Now() > given; }));
+    rig.gateway->Housekeeping();
+    const auto next = rig.Post("/api/v1/messages", request);
+    ASSERT_EQ(next->status, 201);
+    EXPECT_NE(json::parse(next->body)["id"], json::parse(first->body)["id"]);
+    EXPECT_FALSE(next->has_header("Idempotent-Replayed"));
 }
 
 TEST_F(Api, CancelsAQueuedMessageOnlyWhileNothingHasLeft)
@@ -213,6 +233,15 @@ TEST_F(Api, CancelsAQueuedMessageOnlyWhileNothingHasLeft)
     EXPECT_EQ(late->status, 409);
     EXPECT_EQ(json::parse(late->body)["error"], "message " + std::to_string(sent) + " is delivered: too late to cancel");
     EXPECT_EQ(rig.client->Post("/api/v1/messages/424242/cancel")->status, 404);
+
+    // While its part is in sending, nobody knows yet whether it left: the answer says so.
+    rig.sims[0]->ChangeSettings([](sim::TDeviceSettings& s) { s.sendDelayMs = 1500; });
+    const int64_t sending = rig.Submit("+491709999999", "in the air");
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(sending) == "sending"; }));
+    const auto inFlight = rig.client->Post(("/api/v1/messages/" + std::to_string(sending) + "/cancel").c_str());
+    EXPECT_EQ(inFlight->status, 409);
+    EXPECT_EQ(json::parse(inFlight->body)["parts"], json::parse(R"([{"index": 1, "state": "sending"}])"));
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(sending) == "delivered"; })) << "never cancelled";
 }
 
 TEST_F(Api, ModemsMetricsAndTheDescription)
@@ -257,8 +286,21 @@ TEST_F(Api, ModemsMetricsAndTheDescription)
     const json description = rig.Get("/api/v1/openapi.json");
     EXPECT_EQ(description["openapi"].get<std::string>().substr(0, 2), "3.");
     for (const char* path : {"/api/v1/messages", "/api/v1/messages/{id}", "/api/v1/messages/{id}/cancel",
-                             "/api/v1/modems", "/api/v1/events", "/api/v1/health", "/api/v1/ready", "/metrics"})
+                             "/api/v1/modems", "/api/v1/events", "/api/v1/health", "/api/v1/ready", "/metrics",
+                             "/api/v1/reports/unmatched"})
         EXPECT_TRUE(description["paths"].contains(path)) << path;
+}
+
+TEST_F(Api, ReportsThatMatchNothingAreListed)
+{
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Get("/api/v1/modems")["modems"][0]["up"] == true; }));
+    rig.sims[0]->InjectBytes(RoutedReport(77, "+491708888888", 0x41));
+    ASSERT_TRUE(rig.WaitUntil([&] { return !rig.Get("/api/v1/reports/unmatched")["reports"].empty(); }));
+    const json kept = rig.Get("/api/v1/reports/unmatched")["reports"][0];
+    EXPECT_EQ(kept["reference"], 77);
+    EXPECT_EQ(kept["recipient"], "+491708888888");
+    EXPECT_EQ(kept["status"], 0x41);
+    EXPECT_EQ(kept["modem"], "a");
 }
 
 TEST_F(Api, TheEventStreamCarriesEachChange)

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -61,6 +63,39 @@ private:
     pid_t pid_ = -1;
 };
 
+// The moments a kill is aimed at, as the simulators see them: the first part of a long message
+// has left (its second is still to go, and its recipient is joining them), a status report is
+// handed to gwd, a received message is announced to it.
+enum class TMoment { LongMessageHalfSent, ReportHandedOver, MessageAnnounced, Count };
+constexpr const char* kMomentNames[] = {"a long message half sent", "a status report handed over",
+                                        "a received message announced"};
+
+class TMoments {
+public:
+    // On a simulator's thread.
+    void Saw(TMoment moment)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            seen_[static_cast<int>(moment)] = true;
+        }
+        changed_.notify_all();
+    }
+    // The next time the moment comes; false when it did not come within the time.
+    bool Await(TMoment moment, std::chrono::milliseconds within)
+    {
+        std::unique_lock lock(mutex_);
+        bool& seen = seen_[static_cast<int>(moment)];
+        seen = false;
+        return changed_.wait_for(lock, within, [&] { return seen; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool seen_[static_cast<int>(TMoment::Count)] = {};   // guarded by mutex_
+};
+
 struct TVerdict {
     int delivered = 0, unknown = 0, unknownLeft = 0, other = 0;
     int sentTwice = 0, deliveredNotLeft = 0;
@@ -87,6 +122,7 @@ bool RunCrashTest(const TCrashOptions& options)
     const std::string storePath = folder + "/gw.db";
 
     TSentRecord records[kModems];
+    TMoments moments;
     std::vector<std::unique_ptr<sim::TSimulator>> sims;
     for (int i = 0; i < kModems; ++i) {
         sim::TSimulatorOptions so;
@@ -95,11 +131,19 @@ bool RunCrashTest(const TCrashOptions& options)
         so.device.pin = "";
         so.device.reportDelayMs = 50;
         TSentRecord& record = records[i];
-        sims.push_back(std::make_unique<sim::TSimulator>(so, [&record](sim::TLogDirection d, std::string_view bytes) {
-            if (d == sim::TLogDirection::FromClient)
+        sims.push_back(std::make_unique<sim::TSimulator>(so, [&record, &moments](sim::TLogDirection d,
+                                                                                 std::string_view bytes) {
+            if (d == sim::TLogDirection::FromClient) {
                 record.FromClient(bytes);
-            else if (d == sim::TLogDirection::Event)
-                record.Event(bytes);
+            } else if (d == sim::TLogDirection::Event) {
+                const auto [id, sequence] = record.Event(bytes);
+                if (id >= 0 && sequence == 1 && CrashTextIsLong(id))
+                    moments.Saw(TMoment::LongMessageHalfSent);
+            } else if (bytes.find("+CDSI:") != std::string_view::npos) {
+                moments.Saw(TMoment::ReportHandedOver);
+            } else if (bytes.find("+CMTI:") != std::string_view::npos) {
+                moments.Saw(TMoment::MessageAnnounced);
+            }
         }));
     }
     sims[0]->Join(*sims[1]);
@@ -141,12 +185,25 @@ bool RunCrashTest(const TCrashOptions& options)
     std::mt19937 random(options.seed);
     const std::string gwdLog = folder + "/gwd.log";
     int kills = 0;
+    int aimed[static_cast<int>(TMoment::Count)] = {};
     for (; kills < options.kills; ++kills) {
         TGwd gwd(options.gwd, configPath, gwdLog);
-        Pause(std::uniform_int_distribution<int>(1000, 6000)(random));
+        // Every other kill is aimed at one of the moments, in turn, and lands a little after it;
+        // the rest come at random.
+        std::string when = "at random";
+        if (kills % 2 == 1) {
+            const auto moment = static_cast<TMoment>((kills / 2) % static_cast<int>(TMoment::Count));
+            if (moments.Await(moment, std::chrono::seconds(8))) {
+                ++aimed[static_cast<int>(moment)];
+                when = kMomentNames[static_cast<int>(moment)];
+                Pause(std::uniform_int_distribution<int>(0, 40)(random));
+            }
+        } else {
+            Pause(std::uniform_int_distribution<int>(1000, 6000)(random));
+        }
         gwd.Stop(SIGKILL);
         if (options.verbose)
-            std::fprintf(stderr, "gwcrash: kill %d, %d parts have left\n", kills + 1,
+            std::fprintf(stderr, "gwcrash: kill %d %s, %d parts have left\n", kills + 1, when.c_str(),
                          records[0].Total() + records[1].Total());
     }
 
@@ -241,12 +298,20 @@ bool RunCrashTest(const TCrashOptions& options)
     const int unknownAllowed = kModems * kills;
     if (unknownParts > unknownAllowed)
         v.Problem(std::to_string(unknownParts) + " unknown parts, more than one per modem per kill");
+    // A part that is unknown kept no reference, so its report matches nothing; any other
+    // report must have found its part.
+    const size_t unmatched = store.UnmatchedReports(0, 1000000).size();
+    if (unmatched > static_cast<size_t>(v.unknownLeft))
+        v.Problem(std::to_string(unmatched) + " status reports matched nothing, but only " +
+                  std::to_string(v.unknownLeft) + " unknown parts left");
 
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::printf("gwcrash summary (seed %u, %.0f s)\n", options.seed, seconds);
     std::printf("  messages     %d accepted: delivered %d, unknown %d, other %d\n", options.messages, v.delivered,
                 v.unknown, v.other);
-    std::printf("  kills        %d SIGKILLs at random moments, then one run to the end\n", kills);
+    std::printf("  kills        %d SIGKILLs, then one run to the end; aimed at %s %d, %s %d, %s %d times\n", kills,
+                kMomentNames[0], aimed[0], kMomentNames[1], aimed[1], kMomentNames[2], aimed[2]);
+    std::printf("  reports      %zu matched nothing\n", unmatched);
     std::printf("  unknown      %d parts (at most %d allowed); %d of them had left\n", unknownParts, unknownAllowed,
                 v.unknownLeft);
     std::printf("  sent twice   %d\n", v.sentTwice);

@@ -11,7 +11,9 @@ namespace {
 constexpr char kUsage[] =
     "usage: gwcrash [--messages N] [--kills K] [--seed N] [--gwd PATH] [--verbose]\n"
     "  Queues N messages (default 1000) for two joined simulated modems, runs gwd and kills it\n"
-    "  with SIGKILL K times (default 20) at random moments, lets a last run finish, and checks\n"
+    "  with SIGKILL K times (default 20), half at random moments and half just after a long\n"
+    "  message's first part left, a status report or a received message was handed to gwd;\n"
+    "  lets a last run finish, and checks\n"
     "  the store against what the simulators saw: every message delivered or unknown, no part\n"
     "  sent twice, at most one unknown part per modem per kill, every message that left stored\n"
     "  once at its recipient. Exit status 0 on a pass, 1 on a failure, 2 on bad usage.\n";

@@ -22,7 +22,7 @@ std::string CrashText(int id)
     std::snprintf(head, sizeof head, "%s%0*d ", kPrefix, kIdDigits, id);
     // Every fourth message has two parts, the second starting with the id again, so each part
     // that leaves names its message.
-    const size_t length = id % 4 == 3 ? kSeptetsPerPart + 60 : 20 + static_cast<size_t>(id % 50);
+    const size_t length = CrashTextIsLong(id) ? kSeptetsPerPart + 60 : 20 + static_cast<size_t>(id % 50);
     std::string text;
     while (text.size() < length) {
         if (text.size() % kSeptetsPerPart == 0)
@@ -31,6 +31,11 @@ std::string CrashText(int id)
             text += static_cast<char>('a' + (text.size() + static_cast<size_t>(id)) % 26);
     }
     return text;
+}
+
+bool CrashTextIsLong(int id)
+{
+    return id % 4 == 3;
 }
 
 int CrashId(std::string_view text)
@@ -70,16 +75,16 @@ void TSentRecord::FromClient(std::string_view bytes)
     }
 }
 
-void TSentRecord::Event(std::string_view text)
+std::pair<int, int> TSentRecord::Event(std::string_view text)
 {
     if (!text.starts_with("sent to "))
-        return;
+        return {-1, 0};
     std::lock_guard lock(mutex_);
     TSMSSubmit submit;
     try {
         submit.SetPDU(lastPdu_);
     } catch (const std::exception&) {
-        return;
+        return {-1, 0};
     }
     std::string payload = submit.UD();
     int sequence = 1;
@@ -91,9 +96,10 @@ void TSentRecord::Event(std::string_view text)
     }
     const int id = CrashId(SeptetsToUtf8(payload));
     if (id < 0)
-        return;
+        return {-1, 0};
     ++total_;
     ++left_[{id, sequence}];
+    return {id, sequence};
 }
 
 int TSentRecord::Count(int id, int sequence) const

@@ -11,7 +11,8 @@ class TSentRecord {
 public:
     // Fed from the simulator's log, on its thread.
     void FromClient(std::string_view bytes);
-    void Event(std::string_view text);
+    // The part that left, as {crash message id, sequence}; {-1, 0} for another event.
+    std::pair<int, int> Event(std::string_view text);
 
     // How often part `sequence` of crash message `id` left.
     int Count(int id, int sequence) const;
@@ -27,4 +28,5 @@ private:
 
 // The text of crash message id, and the id of a text (-1 for another text).
 std::string CrashText(int id);
+bool CrashTextIsLong(int id);
 int CrashId(std::string_view text);
