@@ -132,6 +132,26 @@ TEST(Gateway, ATransientFailureOfOnePartSendsOnlyThatPartAgain)
     EXPECT_EQ(attempts, (std::vector<int>{2, 1, 1}));
 }
 
+TEST(Gateway, AModemsRateSpacesItsSends)
+{
+    TGatewayRig rig;
+    // One send every 500 ms at most: slower than the device goes by itself.
+    rig.config.modems[0].maxPerMinute = 120;
+    rig.Start();
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(rig.Submit("+491709999999", "paced " + std::to_string(i), false));
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(ids.back()) == "sent"; })) << rig.log.Text();
+    std::vector<int64_t> claimed;
+    for (const int64_t id : ids)
+        for (const TEventRecord& e : rig.store->Timeline(id))
+            if (e.kind == "claimed")
+                claimed.push_back(e.at);
+    ASSERT_EQ(claimed.size(), ids.size());
+    for (size_t i = 1; i < claimed.size(); ++i)
+        EXPECT_GE(claimed[i] - claimed[i - 1], 500) << "send " << i;
+}
+
 TEST(Gateway, TransientErrorsFailAfterTheLastTry)
 {
     TGatewayRig rig;
