@@ -50,9 +50,11 @@ echo "simulated modem (TC35) on Com2 -> $(readlink "$GATEWAY_PORT_DIR/com2"); it
 
 # A message waits in the modem's store: the console logs it when it connects.
 echo "sms +4930123456 Welcome to the simulated network" >&3
+sms_command="$root/tools/run/sms.sh"
+[ "$build" = "$root/build" ] || sms_command="BUILD=$build $sms_command"
 cat <<EOF
 To make the simulated modem receive a message while this runs, type in another terminal:
-  tools/run/sms.sh +4930123456 Hello there
+  $sms_command +4930123456 Hello there
 (it writes "sms +4930123456 Hello there" into $run/gsmsim.in, the simulator's control pipe;
 'gsmsim --help' lists its other control lines, such as "creg 5" to roam or "silent on")
 EOF
