@@ -5,8 +5,6 @@
 //   - parts sent per second by the gateway on one simulated modem, taking from that backlog.
 // Usage: bench_backlog [--backlog N]... [--claims N] [--sends N]
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "gateway/gateway.h"
 #include "gateway/splitter.h"
 #include "gateway/sqlite_store.h"
+#include "platform/sys/main_thread.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -130,12 +129,13 @@ void SendFromBacklog(TStore& store, int sends, TFigures& f)
     TGateway gateway(config, store, clock, log);
     gateway.Start();
     auto sent = [&] { return gateway.ModemStatuses()[0].second.sent; };
-    // Timed from the first send on: the open sequence is not the backlog's cost.
+    // Timed from the first send on: the open sequence is not the backlog's cost. The device
+    // hands work to the main thread while it opens: this thread serves it meanwhile.
     while (sent() == 0)
-        poll(nullptr, 0, 5);
+        CheckSynchronize(5);
     const auto start = Clock::now();
     while (sent() < sends + 1)
-        poll(nullptr, 0, 5);
+        CheckSynchronize(5);
     f.sendsPerSecond = sends / (Ms(Clock::now() - start) / 1000);
     gateway.Stop();
 }

@@ -106,6 +106,16 @@
     if (r.ok) $('inbox').replaceChildren(...r.body.messages.map((m) => messageItem(m, false)));
   }
 
+  // Status reports that no sent part claimed: the gateway keeps them, and they are shown.
+  async function loadReports() {
+    const r = await api('/api/v1/reports/unmatched?limit=20');
+    if (!r.ok) return;
+    $('reports-box').hidden = r.body.reports.length === 0;
+    $('reports').replaceChildren(...r.body.reports.map((p) => el('li', 'report',
+      new Date(p.received).toLocaleTimeString() + ' ' + p.modem + ': reference ' + p.reference + ' to ' +
+      p.recipient + ', status 0x' + p.status.toString(16).padStart(2, '0').toUpperCase())));
+  }
+
   // Bursts of events cause one reload each, not one per event.
   const pending = {};
   function soon(name, load) {
@@ -120,7 +130,7 @@
         const response = await fetch('/api/v1/events', { headers: { Authorization: 'Bearer ' + token } });
         if (!response.ok) throw new Error('status ' + response.status);
         setLive(true);
-        soon('out', loadOutbox); soon('in', loadInbox); soon('modems', loadModems);
+        soon('out', loadOutbox); soon('in', loadInbox); soon('modems', loadModems); soon('reports', loadReports);
         const reader = response.body.getReader();
         const decoder = new TextDecoder();
         let buffer = '';
@@ -139,6 +149,8 @@
               const data = JSON.parse((frame.match(/^data: (.*)$/m) || [])[1] || '{}');
               soon(data.direction === 'in' ? 'in' : 'out', data.direction === 'in' ? loadInbox : loadOutbox);
               soon('modems', loadModems);
+              // An unmatched report has no event of its own: look whenever the traffic moves.
+              soon('reports', loadReports);
             }
           }
         }
@@ -185,7 +197,7 @@
     if (!r.ok) return;
     $('login').hidden = true;
     $('main').hidden = false;
-    loadModems(); loadOutbox(); loadInbox(); preview();
+    loadModems(); loadOutbox(); loadInbox(); loadReports(); preview();
     if (!started) { started = true; follow(); }
   }
   if (token) start(); else showLogin();
