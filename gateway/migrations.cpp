@@ -116,6 +116,18 @@ CREATE INDEX status_report_message ON status_report (message_id, id);
 UPDATE message SET status = 'partially_failed' WHERE status = 'partially failed';
 UPDATE event SET detail = 'partially_failed' WHERE kind = 'status' AND detail = 'partially failed';
 )SQL"},
+    // A large backlog costs nothing: the claim reads the first due part in the index's own order,
+    // and expiry finds the parts whose validity ended without reading the rest. A part keeps
+    // its message's validity for that.
+    {4, R"SQL(
+DROP INDEX part_due;
+CREATE INDEX part_due ON part (state, due_at, message_id, idx);
+ALTER TABLE part ADD COLUMN valid_until BIGINT;
+UPDATE part SET valid_until = (SELECT valid_until FROM message WHERE message.id = part.message_id);
+CREATE INDEX part_validity ON part (state, valid_until);
+CREATE INDEX part_pending_report ON part (valid_until)
+    WHERE state = 'sent' AND report_status >= 32 AND report_status < 64;
+)SQL"},
 };
 
 }  // namespace

@@ -146,8 +146,9 @@ TSubmitted TSqliteStore::Submit(const TNewMessage& m, int64_t now)
     const int64_t id = db_.LastInsertId();
     const int64_t due = std::max(now, r.sendAt);
     for (size_t i = 0; i < m.payloads.size(); ++i)
-        db_.Run("INSERT INTO part (message_id, idx, state, payload, due_at, updated_at) VALUES (?, ?, 'queued', ?, ?, ?)",
-                id, static_cast<int>(i + 1), BytesToHex(m.payloads[i]), due, now);
+        db_.Run("INSERT INTO part (message_id, idx, state, payload, due_at, valid_until, updated_at) "
+                "VALUES (?, ?, 'queued', ?, ?, ?, ?)",
+                id, static_cast<int>(i + 1), BytesToHex(m.payloads[i]), due, m.validUntil, now);
     AddEvent(id, 0, "queued", PartsDetail(m), now);
     tx.Commit();
     return {id, true};
@@ -313,10 +314,8 @@ int TSqliteStore::ExpireDue(int64_t now)
     std::lock_guard lock(mutex_);
     TSqliteTransaction tx(db_);
     std::vector<std::pair<int64_t, int>> parts;
-    TSqliteStatement& q = db_.Query(
-        "SELECT p.message_id, p.idx FROM part p JOIN message m ON m.id = p.message_id "
-        "WHERE p.state = 'queued' AND m.valid_until IS NOT NULL AND m.valid_until <= ?",
-        now);
+    TSqliteStatement& q =
+        db_.Query("SELECT message_id, idx FROM part WHERE state = 'queued' AND valid_until <= ?", now);
     while (q.Step())
         parts.emplace_back(q.Int(0), static_cast<int>(q.Int(1)));
     for (const auto& [id, idx] : parts) {
@@ -327,10 +326,12 @@ int TSqliteStore::ExpireDue(int64_t now)
     }
     // A part the service centre only reported trying to deliver is given up with its validity.
     std::vector<std::pair<int64_t, int>> pending;
+    // The range is written out as the partial index's is, so the index serves it.
+    static_assert(kReportTemporary == 32 && kReportPermanent == 64);
     TSqliteStatement& sent = db_.Query(
-        "SELECT p.message_id, p.idx FROM part p JOIN message m ON m.id = p.message_id "
-        "WHERE p.state = 'sent' AND p.report_status >= ? AND p.report_status < ? AND m.valid_until <= ?",
-        static_cast<int>(kReportTemporary), static_cast<int>(kReportPermanent), now);
+        "SELECT message_id, idx FROM part "
+        "WHERE state = 'sent' AND report_status >= 32 AND report_status < 64 AND valid_until <= ?",
+        now);
     while (sent.Step())
         pending.emplace_back(sent.Int(0), static_cast<int>(sent.Int(1)));
     for (const auto& [id, idx] : pending) {

@@ -1,7 +1,7 @@
 // What a large backlog costs: the same figures with 100 and with 300,000 queued messages.
 //   - the process's resident memory after queueing, after the claims and after the sends;
 //   - the latency of a claim (median, 99th percentile) over claims and sends straight on the
-//     store, the way a modem's worker makes them;
+//     store, the way a modem's worker makes them, and of the once-a-second look for expired parts;
 //   - parts sent per second by the gateway on one simulated modem, taking from that backlog.
 // Usage: bench_backlog [--backlog N]... [--claims N] [--sends N]
 
@@ -91,6 +91,7 @@ struct TFigures {
     double queueSeconds = 0;
     double rssQueued = 0, rssClaimed = 0, rssSent = 0;
     double claimMedianMs = 0, claimP99Ms = 0;
+    double expiryPassMs = 0;   // the gateway's look for expired parts, once a second
     double sendsPerSecond = 0;
 };
 
@@ -151,6 +152,9 @@ TFigures Run(const TBenchStore& kind, int backlog, int claims, int sends)
     }
     const std::unique_ptr<TStore> store = kind.open(false);
     f.rssQueued = ResidentMiB();
+    const auto t0 = Clock::now();
+    store->ExpireDue(NowMs());
+    f.expiryPassMs = Ms(Clock::now() - t0);
     ClaimAndMark(*store, std::min(claims, backlog / 2), f);
     f.rssClaimed = ResidentMiB();
     SendFromBacklog(*store, std::min(sends, backlog / 4), f);
@@ -183,9 +187,9 @@ int main(int argc, char** argv)
         for (const int backlog : backlogs) {
             const TFigures f = Run(kind, backlog, claims, sends);
             std::printf("%s, %d queued (in %.1f s): resident %.1f MiB queued, %.1f after claims, %.1f after sends; "
-                        "claim median %.3f ms, p99 %.3f ms; %.1f sends/s on one modem\n",
+                        "claim median %.3f ms, p99 %.3f ms; expiry pass %.3f ms; %.1f sends/s on one modem\n",
                         kind.name, backlog, f.queueSeconds, f.rssQueued, f.rssClaimed, f.rssSent, f.claimMedianMs,
-                        f.claimP99Ms, f.sendsPerSecond);
+                        f.claimP99Ms, f.expiryPassMs, f.sendsPerSecond);
             std::fflush(stdout);
         }
     }

@@ -4,8 +4,6 @@
 //   - parts sent per second with 1, 2 and 4 simulated modems.
 // Usage: bench_gateway [--accept N] [--sends-per-modem N]
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +15,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/sqlite_store.h"
+#include "platform/sys/main_thread.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -97,8 +96,9 @@ void Sends(int modems, int perModem)
                 return false;
         return true;
     };
+    // The devices hand work to the main thread while they open: this thread serves it meanwhile.
     while (!all([](const TModemStatus& s) { return s.up; }))
-        poll(nullptr, 0, 10);
+        CheckSynchronize(10);
     TOutboundRequest request;
     request.to = "+4930999999";   // outside the simulation: no inbound traffic
     const int total = modems * perModem;
@@ -112,7 +112,7 @@ void Sends(int modems, int perModem)
         sent = 0;
         for (const auto& [name, status] : gateway.ModemStatuses())
             sent += status.sent;
-        poll(nullptr, 0, 5);
+        CheckSynchronize(5);
     }
     const double seconds = Ms(Clock::now() - start) / 1000;
     gateway.Stop();

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <latch>
+#include <set>
 #include <thread>
 
 #include "gateway/gateway_error.h"
@@ -78,11 +79,19 @@ TEST_P(Store, LongMessageGoesOutThroughOneModemAndIsDeliveredWhenEveryPartIs)
     EXPECT_FALSE(store.MarkSent(first, 99, kT0)) << "a part that left sending cannot move from there again";
 
     std::vector<std::string> kinds;
-    for (const TEventRecord& e : store.Timeline(id))
+    std::vector<std::string> statuses;   // announced once per change
+    std::set<int> partsNamed;
+    for (const TEventRecord& e : store.Timeline(id)) {
         kinds.push_back(e.kind);
+        if (e.kind == "status")
+            statuses.push_back(e.detail);
+        if (e.kind == "sent" || e.kind == "report")
+            partsNamed.insert(e.part);
+    }
     EXPECT_EQ(kinds.front(), "queued");
     EXPECT_EQ(kinds.back(), "status");
-    EXPECT_EQ(store.Timeline(id).back().detail, "delivered");
+    EXPECT_EQ(statuses, (std::vector<std::string>{"sending", "sent", "delivered"}));
+    EXPECT_EQ(partsNamed, (std::set<int>{1, 2, 3})) << "each part's events name it";
 }
 
 TEST_P(Store, IdempotencyKeyMakesARepeatANoOpAndRefusesADifferentRequest)
