@@ -128,6 +128,20 @@ CREATE INDEX part_validity ON part (state, valid_until);
 CREATE INDEX part_pending_report ON part (valid_until)
     WHERE state = 'sent' AND report_status >= 32 AND report_status < 64;
 )SQL"},
+    // USSD exchanges; the timeline names them by ussd_id (its message_id is then 0).
+    {5, R"SQL(
+CREATE TABLE ussd_exchange (
+    id {id},
+    modem TEXT NOT NULL,
+    session TEXT NOT NULL,
+    request TEXT NOT NULL,
+    state TEXT NOT NULL,
+    answer TEXT NOT NULL,
+    at BIGINT NOT NULL
+);
+CREATE INDEX ussd_exchange_modem ON ussd_exchange (modem, id);
+ALTER TABLE event ADD COLUMN ussd_id BIGINT;
+)SQL"},
 };
 
 }  // namespace

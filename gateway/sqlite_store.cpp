@@ -561,3 +561,29 @@ std::vector<TReportRecord> TSqliteStore::UnmatchedReports(int64_t beforeId, int 
                            q.Int(5), q.Int(6), q.Int(7), 0, 0});
     return reports;
 }
+
+int64_t TSqliteStore::AddUssd(const TUssdExchange& u)
+{
+    std::lock_guard lock(mutex_);
+    TSqliteTransaction tx(db_);
+    db_.Run("INSERT INTO ussd_exchange (modem, session, request, state, answer, at) VALUES (?, ?, ?, ?, ?, ?)",
+            u.modem, u.session, u.request, u.state, u.answer, u.at);
+    const int64_t id = db_.LastInsertId();
+    db_.Run("INSERT INTO event (message_id, part_idx, at, kind, detail, ussd_id) VALUES (0, 0, ?, 'ussd', ?, ?)", u.at,
+            u.state, id);
+    tx.Commit();
+    return id;
+}
+
+std::vector<TUssdExchange> TSqliteStore::UssdExchanges(const std::string& modem, int64_t beforeId, int limit)
+{
+    std::lock_guard lock(mutex_);
+    TSqliteStatement& q = db_.Query(
+        "SELECT id, modem, session, request, state, answer, at FROM ussd_exchange "
+        "WHERE (? = '' OR modem = ?) AND (? = 0 OR id < ?) ORDER BY id DESC LIMIT ?",
+        modem, modem, beforeId, beforeId, limit);
+    std::vector<TUssdExchange> exchanges;
+    while (q.Step())
+        exchanges.push_back({q.Int(0), q.Text(1), q.Text(2), q.Text(3), q.Text(4), q.Text(5), q.Int(6)});
+    return exchanges;
+}

@@ -32,6 +32,8 @@ public:
     std::vector<TPartRecord> Parts(int64_t messageId) override;
     std::vector<TEventRecord> Timeline(int64_t messageId) override;
     std::vector<TReportRecord> UnmatchedReports(int64_t beforeId, int limit) override;
+    int64_t AddUssd(const TUssdExchange& exchange) override;
+    std::vector<TUssdExchange> UssdExchanges(const std::string& modem, int64_t beforeId, int limit) override;
 
     int SchemaVersion();
 

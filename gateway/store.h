@@ -128,6 +128,18 @@ struct TReportRecord {
     int part = 0;
 };
 
+// One USSD exchange on a modem: what went to the network (a code, a reply within a session, or a
+// cancel) and what came back.
+struct TUssdExchange {
+    int64_t id = 0;
+    std::string modem;
+    std::string session;   // the session's id, shared by its code, replies and cancel
+    std::string request;   // the code or the reply; empty for a cancel
+    std::string state;     // "done", "reply", "ended", "other_client", "not_supported", "timeout", ...
+    std::string answer;    // the network's text (UTF-8), or what the device said when it failed
+    int64_t at = 0;
+};
+
 struct TEventRecord {
     int64_t at = 0;
     int part = 0;   // 0: the message as a whole
@@ -177,4 +189,11 @@ public:
     virtual std::vector<TEventRecord> Timeline(int64_t messageId) = 0;
     // Reports that matched no part, newest first, ids below beforeId (0: from the newest).
     virtual std::vector<TReportRecord> UnmatchedReports(int64_t beforeId, int limit) = 0;
+
+    // USSD. Keeps an exchange and puts it on the timeline (an event of kind "ussd" for no
+    // message); its id.
+    virtual int64_t AddUssd(const TUssdExchange& exchange) = 0;
+    // A modem's exchanges (every modem's for an empty name), newest first, ids below beforeId
+    // (0: from the newest).
+    virtual std::vector<TUssdExchange> UssdExchanges(const std::string& modem, int64_t beforeId, int limit) = 0;
 };

@@ -6,14 +6,21 @@ std::vector<TLoggedEvent> TEventLog::After(int64_t id, int limit)
 {
     std::lock_guard lock(mutex_);
     TSqliteStatement& q = db_.Query(
-        "SELECT e.id, e.message_id, e.part_idx, e.at, e.kind, e.detail, m.direction, m.status, m.peer, "
-        "COALESCE(m.assigned_modem, m.modem, ''), CASE WHEN e.kind = 'received' THEN m.text ELSE '' END "
-        "FROM event e JOIN message m ON m.id = e.message_id WHERE e.id > ? ORDER BY e.id LIMIT ?",
+        "SELECT e.id, e.message_id, e.part_idx, e.at, e.kind, e.detail, COALESCE(m.direction, ''), "
+        "COALESCE(m.status, ''), COALESCE(m.peer, ''), COALESCE(m.assigned_modem, m.modem, u.modem, ''), "
+        "CASE WHEN e.kind = 'received' THEN m.text ELSE '' END, COALESCE(u.id, 0), COALESCE(u.session, ''), "
+        "COALESCE(u.request, ''), COALESCE(u.state, ''), COALESCE(u.answer, '') "
+        "FROM event e LEFT JOIN message m ON m.id = e.message_id LEFT JOIN ussd_exchange u ON u.id = e.ussd_id "
+        "WHERE e.id > ? ORDER BY e.id LIMIT ?",
         id, limit);
     std::vector<TLoggedEvent> events;
-    while (q.Step())
-        events.push_back({q.Int(0), q.Int(1), static_cast<int>(q.Int(2)), q.Int(3), q.Text(4), q.Text(5), q.Text(6),
-                          q.Text(7), q.Text(8), q.Text(9), q.Text(10)});
+    while (q.Step()) {
+        TLoggedEvent e{q.Int(0), q.Int(1), static_cast<int>(q.Int(2)), q.Int(3), q.Text(4), q.Text(5), q.Text(6),
+                       q.Text(7), q.Text(8), q.Text(9), q.Text(10)};
+        if (q.Int(11) != 0)
+            e.ussd = {q.Int(11), e.modem, q.Text(12), q.Text(13), q.Text(14), q.Text(15), e.at};
+        events.push_back(std::move(e));
+    }
     return events;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gateway/sqlite_database.h"
+#include "gateway/store.h"
 
 // An entry of the store's timeline, with what it concerns: the feed of the event stream, the
 // webhooks and the counters of the metrics.
@@ -20,6 +21,7 @@ struct TLoggedEvent {
     std::string peer;
     std::string modem;
     std::string text;     // set for "received" only
+    TUssdExchange ussd;   // set for "ussd" only (its message is 0)
 };
 
 // Reads the timeline in order, and keeps each webhook's position in it, on a connection of its

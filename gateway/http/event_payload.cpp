@@ -4,11 +4,19 @@
 
 std::string EventName(const TLoggedEvent& event)
 {
-    return "message." + event.kind;
+    return event.ussd.id ? "ussd.exchange" : "message." + event.kind;
+}
+
+nlohmann::json UssdPayload(const TUssdExchange& u)
+{
+    return {{"id", u.id},           {"modem", u.modem}, {"session", u.session}, {"request", u.request},
+            {"state", u.state},     {"text", u.answer}, {"at", Rfc3339(u.at)}};
 }
 
 nlohmann::json EventPayload(const TLoggedEvent& e)
 {
+    if (e.ussd.id)
+        return UssdPayload(e.ussd);
     nlohmann::json j = {
         {"message", e.messageId}, {"part", e.part},       {"kind", e.kind},   {"detail", e.detail},
         {"at", Rfc3339(e.at)},    {"direction", e.direction}, {"status", e.status}, {"peer", e.peer},

@@ -7,9 +7,10 @@
 
 // What the event stream and the webhooks say about an entry of the timeline: its name
 // ("message." and the kind: queued, claimed, sent, retry, failed, unknown, expired, report,
-// received, cancelled, status) and its payload.
+// received, cancelled, status), or "ussd.exchange" for a USSD exchange, and its payload.
 std::string EventName(const TLoggedEvent& event);
 nlohmann::json EventPayload(const TLoggedEvent& event);
+nlohmann::json UssdPayload(const TUssdExchange& exchange);
 // The event as the event stream sends it.
 TStreamEvent StreamEvent(const TLoggedEvent& event);
 // A time as RFC 3339 in UTC with milliseconds.

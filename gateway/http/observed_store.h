@@ -92,6 +92,11 @@ public:
     {
         return Read([&] { return inner_.UnmatchedReports(beforeId, limit); });
     }
+    int64_t AddUssd(const TUssdExchange& exchange) override { return Change([&] { return inner_.AddUssd(exchange); }); }
+    std::vector<TUssdExchange> UssdExchanges(const std::string& modem, int64_t beforeId, int limit) override
+    {
+        return Read([&] { return inner_.UssdExchanges(modem, beforeId, limit); });
+    }
 
 private:
     TStore& inner_;

@@ -502,6 +502,29 @@ TEST(StoreSchema, ANewerSchemaIsRefused)
     }
 }
 
+TEST_P(Store, UssdExchangesAreKeptPerModemNewestFirstBesideTheMessages)
+{
+    const int64_t message = store.Submit(NewMessage("+491701111111", "hello"), kT0).id;
+    const size_t messageEvents = store.Timeline(message).size();
+    const int64_t first = store.AddUssd({0, "a", "s1", "*100#", "done", "Balance 5.00 EUR", kT0});
+    store.AddUssd({0, "b", "s2", "*101#", "reply_needed", "1 Tariff\n2 Data", kT0 + 1});
+    const int64_t third = store.AddUssd({0, "a", "s3", "", "cancelled", "", kT0 + 2});
+    const std::vector<TUssdExchange> a = store.UssdExchanges("a", 0, 10);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].id, third);
+    EXPECT_EQ(a[0].state, "cancelled");
+    EXPECT_EQ(a[1].id, first);
+    EXPECT_EQ(a[1].session, "s1");
+    EXPECT_EQ(a[1].request, "*100#");
+    EXPECT_EQ(a[1].answer, "Balance 5.00 EUR");
+    EXPECT_EQ(a[1].at, kT0);
+    EXPECT_EQ(store.UssdExchanges("", 0, 10).size(), 3u);
+    const std::vector<TUssdExchange> page = store.UssdExchanges("", third, 1);
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0].modem, "b");
+    EXPECT_EQ(store.Timeline(message).size(), messageEvents) << "an exchange belongs to no message";
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, Store, testing::ValuesIn(StoreKinds()), StoreKindName);
 
 }  // namespace
