@@ -67,6 +67,7 @@ const TAtDevice::THandlerEntry TAtDevice::kHandlers[] = {
     {"+CNUM", &TAtDevice::OwnNumber, true, false},
     {"+COPS", &TAtDevice::Operator, false, false},
     {"+CPAS", &TAtDevice::ActivityStatus, false, false},
+    {"+CUSD", &TAtDevice::Ussd, true, false},
 };
 
 TAtDevice::TAtDevice(TDeviceSettings settings, TAtDeviceHost& host)

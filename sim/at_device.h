@@ -55,6 +55,8 @@ struct TDeviceSettings {
     // The TP-ST of the reports a send that asked for one gets, in order: {0x20, 0x00} a pending
     // one, then the delivery; {0x40} a failure.
     std::vector<uint8_t> reportStatuses = {0x00};
+    int ussdDelayMs = 150;            // from a USSD request to the network's answer
+    int ussdTimeoutMs = 2000;         // a request the network leaves unanswered ends with +CUSD: 5
     int ackTimeoutMs = 15000;         // an unacknowledged routed message after this turns routing off
     int simBusyAtPowerOnMs = 0;       // the SIM is busy this long after power-on
     int simBusyAfterPinMs = 0;        // and this long after the PIN entry (the model may add its own)
@@ -95,6 +97,8 @@ public:
     // "+CMS ERROR: 330") instead of running.
     void FailCommand(const std::string& name, const std::string& result, int times);
 
+    // The network sends +CUSD: <m> with this text (none when empty); m 1 opens a session.
+    void NetworkUssd(int m, const std::string& text);
     // A chattering device: RING (with +CLIP when asked for) and the registration once more.
     void Chatter();
     // An incoming call rings this many times, a second apart.
@@ -204,6 +208,12 @@ private:
     TFinal OwnNumber(const TAtCommand&, TLines&);
     TFinal Operator(const TAtCommand&, TLines&);
     TFinal ActivityStatus(const TAtCommand&, TLines&);
+    TFinal Ussd(const TAtCommand&, TLines&);
+
+    // The network's USSD service, and the +CUSD: result code that carries its answer (m alone
+    // when there is neither text nor encoded text).
+    void UssdService(const std::string& request);
+    void UssdAnswer(int m, const char* text, std::string encoded = {}, int dcs = 15);
 
     TDeviceSettings settings_;
     const TDeviceProfile& profile_;
@@ -260,6 +270,13 @@ private:
     std::deque<TStoredMessage> waiting_;  // deliveries the full storage could not take yet
     std::map<int, std::string> unacknowledged_;   // routed and not yet acknowledged, by sequence
     int ackSequence_ = 0;
+
+    // USSD.
+    enum class UssdMenu { None, Main, Data };
+    int cusdPresentation_ = 0;     // +CUSD=<n>: 1 shows the network's answers
+    UssdMenu ussdMenu_ = UssdMenu::None;   // the session waits for a reply at this menu
+    bool ussdPending_ = false;     // a request is with the network
+    int ussdSequence_ = 0;         // an answer due for an older request is dropped
 };
 
 }  // namespace sim

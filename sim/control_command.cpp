@@ -25,6 +25,11 @@ const char* const kControlHelp =
     "                              ERROR (default), \"cms <n>\" or \"cme <n>\"; <times> defaults to 1\n"
     "  hangup <bytes>              hang the line up after that many bytes of the next answer\n"
     "  ring <number> [<times>]     an incoming call rings (default 3 times), with +CLIP when asked\n"
+    "  ussd <m> [<text>]           the network's USSD service sends +CUSD: <m> (0 done, 1 asks for a\n"
+    "                              reply, 2 ended by the network, 3 another client answered, 4 not\n"
+    "                              supported, 5 time-out). Its codes: *100# balance, *101# a two-level\n"
+    "                              menu, *102# an answer in UCS2, *199# no answer (+CUSD: 5 later);\n"
+    "                              others +CUSD: 4; a request while one is open: busy\n"
     "  chatter on|off              RING and the registration every second\n"
     "  hold <ms>                   indications wait up to that long for the next command (0: off)\n"
     "  senddelay <ms>              +CMGS and +CMSS answer that much later\n"
@@ -231,6 +236,12 @@ std::string ExecuteControl(TSimulator& simulator, const std::string& line)
         if (!(in >> number) || (in >> std::ws, !in.eof() && !ReadInt(in, a)))
             return "error: ring <number> [<times>]";
         simulator.Ring(number, a);
+        return "ok";
+    }
+    if (command == "ussd") {
+        if (!ReadInt(in, a) || a > 5)
+            return "error: ussd <m 0-5> [<text>]";
+        simulator.NetworkUssd(a, Rest(in));
         return "ok";
     }
     if (command == "chatter") {

@@ -12,6 +12,9 @@ constexpr const char* kWavecomList = "(0-3),(0-3),(0-3),(0-2),(0-1)";
 // The fourteen models, in the order of the model table. The PIN flow, +WIND, the service
 // centre field, the formats, the rate and the quirks follow that table; identities and value
 // lists are what such devices typically report.
+// USSD (+CUSD) came with the phase 2+ command set. The devices that show that set elsewhere in the
+// table play it: extended error reports (M35, S25, T260), the combined "MT" storage (Nokia 6650),
+// and the later modules (TC35, Fasttrack). The older phones and modules answer ERROR.
 constexpr TDeviceProfile kProfiles[] = {
     {.shortName = "A1", .manufacturer = "SIEMENS", .model = "A1", .revision = "REVISION 01.10",
      .formats = kFormatPdu, .fixedSubmitLength = true, .switchOff = "^SMSO"},
@@ -28,25 +31,25 @@ constexpr TDeviceProfile kProfiles[] = {
      .cnmiTest = "(0-2),(0-3),(0,2),(0-1),(0)", .quirks = kQuirkSlowTextSend, .slowTextSendMs = 3000},
     {.shortName = "Nokia6650", .manufacturer = "Nokia", .model = "Nokia 6650",
      .revision = "Nokia 6650\nNHM-1\n(c) Nokia\nV 4.42", .pin = TPinFlow::Handset,
-     .defaultRate = 115200, .quirks = kQuirkCombinedStorage},
+     .ussd = true, .defaultRate = 115200, .quirks = kQuirkCombinedStorage},
     {.shortName = "Nokia9110", .manufacturer = "Nokia Mobile Phones", .model = "Nokia 9110",
      .revision = "V 05.21", .pin = TPinFlow::Handset, .pduHasSca = false, .formats = kFormatText,
      .fixedSubmitLength = true, .cnmiTest = "(0-2),(0-2),(0),(0),(0)"},
-    {.shortName = "M35", .manufacturer = "SIEMENS", .model = "M35", .revision = "REVISION 04.11",
+    {.shortName = "M35", .manufacturer = "SIEMENS", .model = "M35", .revision = "REVISION 04.11", .ussd = true,
      .cnmiTest = kSiemensList, .switchOff = "^SMSO"},
-    {.shortName = "S25", .manufacturer = "SIEMENS", .model = "S25", .revision = "REVISION 05.02",
+    {.shortName = "S25", .manufacturer = "SIEMENS", .model = "S25", .revision = "REVISION 05.02", .ussd = true,
      .cnmiTest = kSiemensList, .switchOff = "^SMSO"},
     {.shortName = "T260", .manufacturer = "Motorola CE, Copyright 2000", .model = "T260",
-     .revision = "R4512", .pin = TPinFlow::Handset, .formats = kFormatPdu, .defaultRate = 57600,
+     .revision = "R4512", .pin = TPinFlow::Handset, .formats = kFormatPdu, .ussd = true, .defaultRate = 57600,
      .cnmiTest = "(0-2),(0-3),(0-3),(0-2),(0,1)", .quirks = kQuirkStoredStatusReports},
     {.shortName = "WaveCom", .manufacturer = "WAVECOM MODEM", .model = "900P",
      .revision = "540_09gg.WMOCN", .wind = true, .pduHasSca = false, .formats = kFormatPdu,
      .defaultRate = 9600, .cnmiTest = kWavecomList,
      .quirks = kQuirkPinReplyWithoutOk | kQuirkEmptyListError, .busyCmeCode = 515},
-    {.shortName = "TC35", .manufacturer = "SIEMENS", .model = "TC35", .revision = "REVISION 03.02",
+    {.shortName = "TC35", .manufacturer = "SIEMENS", .model = "TC35", .revision = "REVISION 03.02", .ussd = true,
      .cnmiTest = kSiemensList, .switchOff = "^SMSO"},
     {.shortName = "Fasttrack", .manufacturer = "WAVECOM MODEM", .model = "MULTIBAND  900E  1800",
-     .revision = "641b09gg.Q2406B", .wind = true, .cnmiTest = kWavecomList,
+     .revision = "641b09gg.Q2406B", .wind = true, .ussd = true, .cnmiTest = kWavecomList,
      .quirks = kQuirkPinReplyWithoutOk | kQuirkEmptyListError, .busyCmeCode = 515},
     {.shortName = "ZText", .manufacturer = "Z-Text", .model = "Z-Text GSM", .revision = "1.21",
      .defaultRate = 2400, .quirks = kQuirkSendOkWithheld},
@@ -65,6 +68,7 @@ constexpr TQuirkName kQuirkNames[] = {
     {kQuirkSendOkWithheld, "send-ok-withheld"},
     {kQuirkStoredStatusReports, "stored-status-reports"},
     {kQuirkCombinedStorage, "combined-storage"},
+    {kQuirkUssdPacked, "ussd-packed"},
 };
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)

@@ -25,6 +25,7 @@ enum TQuirk : uint32_t {
     kQuirkSendOkWithheld = 1 << 4,       // +CMGS: comes, its OK only after sendOkDelayMs, or never
     kQuirkStoredStatusReports = 1 << 5,  // +CNMI ds 1 stores a report and says "+CDS: <mem>,<index>"
     kQuirkCombinedStorage = 1 << 6,      // new messages are announced in the combined "MT" storage
+    kQuirkUssdPacked = 1 << 7,           // +CUSD text in the default alphabet travels as packed septets in hex
 };
 
 // One device model as the simulator plays it: identity, quirks and value lists.
@@ -37,6 +38,7 @@ struct TDeviceProfile {
     bool wind = false;           // answers +WIND= and reports +WIND: 3 and 4 once the SIM is ready
     bool pduHasSca = true;       // stored and sent PDUs carry the service centre field
     uint8_t formats = kFormatPdu | kFormatText;   // TFormatBits
+    bool ussd = false;           // +CUSD reaches the network's USSD service; without it, ERROR
     bool fixedSubmitLength = false;   // ignores the length of +CMGS=<length> (164/165 are sent)
     int defaultRate = 19200;     // bit/s the device listens at after power-on
     const char* cnmiTest = "(0-2),(0-3),(0,2),(0-2),(0,1)";   // +CNMI=? after "+CNMI: "

@@ -400,6 +400,11 @@ void TSimulator::Replug()
     });
 }
 
+void TSimulator::NetworkUssd(int m, const std::string& text)
+{
+    loop_.Post([=, this] { device_->NetworkUssd(m, text); });
+}
+
 void TSimulator::Ring(const std::string& caller, int times)
 {
     loop_.Post([=, this] { device_->Ring(caller, times); });

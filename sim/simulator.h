@@ -45,6 +45,8 @@ public:
     void SetSignal(int rssi, int ber = 99);
     // What this simulator sends to the other's number reaches the other, and back.
     void Join(TSimulator& other);
+    // The network's USSD service speaks unasked: +CUSD: <m> with the text (none when empty).
+    void NetworkUssd(int m, const std::string& text);
 
     // Faults.
     void SetSilent(bool silent);                 // reads everything, answers nothing
