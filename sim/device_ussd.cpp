@@ -10,6 +10,7 @@ namespace sim {
 namespace {
 
 constexpr int kCmePhoneBusy = 258;
+constexpr char kCr = 0x0D;
 constexpr int kDcsDefaultAlphabet = 15;   // language unspecified, GSM 7-bit
 constexpr int kDcsUcs2 = 72;              // general data coding, UCS2
 
@@ -22,6 +23,14 @@ constexpr const char* kInvalidChoice = "Invalid choice";
 // "Баланс: 12,34 € — спасибо" as UTF-16 code units.
 constexpr char16_t kUcs2Balance[] = u"\u0411\u0430\u043B\u0430\u043D\u0441: 12,34 \u20AC \u2014 "
                                     u"\u0441\u043F\u0430\u0441\u0438\u0431\u043E";
+
+// USSD packing: seven spare bits at the end of the last octet hold a CR, not an "@".
+std::string PackUssd(std::string septets)
+{
+    if (septets.size() % 8 == 7)
+        septets += kCr;
+    return PackSeptets(septets);
+}
 
 }  // namespace
 
@@ -67,8 +76,7 @@ TAtDevice::TFinal TAtDevice::Ussd(const TAtCommand& command, TLines& lines)
         if (!ParseHex(params[1].text, octets))
             return CmeError(kCmeNotSupported);
         septets = UnpackSeptets(octets, octets.size() * 8 / 7);
-        // Seven spare bits at the end of the last octet are padding, not an "@".
-        if (octets.size() % 7 == 0 && !septets.empty() && septets.back() == 0)
+        if (octets.size() % 7 == 0 && !septets.empty() && septets.back() == kCr)
             septets.pop_back();
     } else {
         septets = TeToSeptets(params[1].text, charset_);
@@ -131,7 +139,7 @@ void TAtDevice::UssdAnswer(int m, const char* text, std::string encoded, int dcs
     if (m != 1)
         ussdMenu_ = UssdMenu::None;
     if (text)
-        encoded = Quirk(kQuirkUssdPacked) ? ToHex(PackSeptets(IsoToGsm(text))) : SeptetsToTe(IsoToGsm(text), charset_);
+        encoded = Quirk(kQuirkUssdPacked) ? ToHex(PackUssd(IsoToGsm(text))) : SeptetsToTe(IsoToGsm(text), charset_);
     // Presentation off: the network's answer is not shown to this terminal.
     if (cusdPresentation_ != 1)
         return;

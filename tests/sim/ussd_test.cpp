@@ -86,6 +86,9 @@ TEST(Ussd, TextFollowsTheCharacterSetOrTravelsPackedOnDevicesThatDoSo)
     EXPECT_EQ(code, "AA180C3602");
     const std::string reply = Ussd(packed.client, "AT+CUSD=1,\"" + code + "\",15");
     EXPECT_EQ(reply, "\r\n+CUSD: 0,\"" + ToHex(PackSeptets(kBalance)) + "\",15\r\n");
+    // Seven characters leave seven spare bits, which carry a CR.
+    packed.simulator.NetworkUssd(0, "1234567");
+    EXPECT_EQ(packed.client.ReadUntilText(",15\r\n"), "\r\n+CUSD: 0,\"" + ToHex(PackSeptets("1234567\r")) + "\",15\r\n");
 }
 
 TEST(Ussd, DevicesWithoutUssdAnswerError)
