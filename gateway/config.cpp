@@ -52,6 +52,7 @@ std::map<std::string, Setter> LimitKeys(TGatewayLimits& l)
         {"reassembly_timeout_s", ms(l.reassemblyTimeoutMs, 1000)},
         {"idle_poll_ms", ms(l.idlePollMs, 1)},
         {"reopen_delay_ms", ms(l.reopenDelayMs, 1)},
+        {"ussd_timeout_ms", ms(l.ussdTimeoutMs, 1)},
         {"device_timeout_ms", [&l](const std::string& v, const std::string& w) {
              l.deviceTimeoutMs = static_cast<int>(Number(v, w));
          }},
@@ -79,6 +80,14 @@ std::map<std::string, Setter> ModemKeys(TModemConfig& m)
              // Long messages and status reports need the PDU's header and fields.
              if (v != "pdu")
                  throw EGatewayError(w + ": format \"" + v + "\" is not supported; gwd sends in \"pdu\" format");
+         }},
+        {"ussd_text", [&m](const std::string& v, const std::string& w) {
+             if (v == "text")
+                 m.ussdForm = TUssdForm::Text;
+             else if (v == "packed")
+                 m.ussdForm = TUssdForm::Packed;
+             else
+                 throw EGatewayError(w + ": ussd_text must be \"text\" or \"packed\", not \"" + v + "\"");
          }},
         {"receive", [&m](const std::string& v, const std::string& w) {
              if (v == "routed")

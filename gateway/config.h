@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "gateway/ussd_text.h"
+
 // How messages reach the gateway from a modem: routed to it at once (acknowledged after they
 // are stored), or stored on the device and announced (deleted there after they are stored).
 enum class TReceiveMode { Routed, Stored };
@@ -17,6 +19,7 @@ struct TModemConfig {
     std::string sca;
     TReceiveMode receive = TReceiveMode::Routed;
     int maxPerMinute = 0;   // sends this modem starts per minute at most; 0: as fast as it goes
+    TUssdForm ussdForm = TUssdForm::Text;   // how the device writes default-alphabet USSD text
 };
 
 struct TGatewayLimits {
@@ -31,6 +34,7 @@ struct TGatewayLimits {
     int deviceTimeoutMs = 6000;           // the engine's wait for a reply
     int64_t leaseMs = 600000;             // a part in sending longer than this becomes unknown
     int64_t idempotencyKeyMs = 86400000;  // how long a key names its first request
+    int64_t ussdTimeoutMs = 30000;        // the longest wait for the network's answer to a USSD request
 };
 
 struct TGatewayConfig {

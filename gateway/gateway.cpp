@@ -4,6 +4,7 @@
 
 #include "gateway/gateway_error.h"
 #include "gateway/splitter.h"
+#include "gateway/ussd_text.h"
 
 namespace {
 
@@ -85,6 +86,18 @@ TSubmitted TGateway::Submit(const TOutboundRequest& request)
         if (request.modem.empty() || request.modem == worker->Name())
             worker->Notify();
     return submitted;
+}
+
+TUssdAnswer TGateway::Ussd(const std::string& modem, const TUssdRequest& request)
+{
+    if (request.action == TUssdAction::Code)
+        CheckUssdString("code", request.text);
+    else if (request.action == TUssdAction::Reply)
+        CheckUssdString("reply", request.text);
+    for (auto& worker : workers_)
+        if (worker->Name() == modem)
+            return worker->Ussd(request);
+    throw EGatewayError("modem: no modem is named \"" + modem + "\"");
 }
 
 int64_t TGateway::Housekeeping()

@@ -22,6 +22,10 @@ public:
     // Bad requests raise EGatewayError naming the field.
     TSubmitted Submit(const TOutboundRequest& request);
 
+    // A USSD exchange on the named modem, between its sends. A bad code or reply raises
+    // EGatewayError naming the field; a modem that is not configured raises "modem: ...".
+    TUssdAnswer Ussd(const std::string& modem, const TUssdRequest& request);
+
     // Expires due messages, makes parts whose lease ended unknown, forgets old idempotency keys
     // and stores incomplete long messages whose time is up; returns the
     // milliseconds until it wants to run again.

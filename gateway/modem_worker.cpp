@@ -149,6 +149,14 @@ void TModemWorker::Open()
         else if (message)
             Ingest(*message);   // a failure here leaves the message unacknowledged
     };
+    gsm_->OnUnsolicitedLine = [this](TObject*, const std::string& line) {
+        if (!line.starts_with("+CUSD:"))
+            return;
+        if (ussdWaiting_)
+            cusdLine_ = line;
+        else
+            NetworkUssd(line);
+    };
     gsm_->OnNetworkRegistration = [this](TObject*, int registration) {
         std::lock_guard lock(mutex_);
         status_.registration = registration;
@@ -173,16 +181,14 @@ void TModemWorker::Open()
     }
     ReadIdentity();
     nextSignalAt_ = 0;
+    charset_.clear();
     Log(TPriority::Notice, "opened " + config_.port + " (" + config_.model + ")");
     ReadStoredMessages();
 }
 
 void TModemWorker::Close()
 {
-    {
-        std::lock_guard lock(mutex_);
-        status_.up = false;
-    }
+    EndUssdRequests("modem " + config_.name + " is down");
     // The device's event thread must be gone before the engine it feeds.
     try {
         if (gsm_)
@@ -195,6 +201,8 @@ void TModemWorker::Close()
     gsm_.reset();
     comm_.reset();
     stored_.clear();
+    ussdWaiting_ = false;
+    SetUssdSession("");
 }
 
 void TModemWorker::SetBusy(bool busy)
@@ -259,6 +267,7 @@ void TModemWorker::Serve()
         }
         if (clock_.Now() >= nextSignalAt_)
             QuerySignal();
+        ServeUssd();
         if (SendOne())
             continue;
         if (!WaitForWork())
@@ -273,7 +282,7 @@ bool TModemWorker::WaitForWork()
     const int64_t waitMs = std::clamp<int64_t>(due - now, 0, limits_.idlePollMs);
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(waitMs),
-                   [this] { return stop_ || pass_ || work_ || !stored_.empty(); });
+                   [this] { return stop_ || pass_ || work_ || !stored_.empty() || !ussdQueue_.empty(); });
     return !stop_;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <memory>
+#include <optional>
+#include <random>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "gateway/config.h"
 #include "gateway/journal_log.h"
 #include "gateway/store.h"
+#include "gateway/ussd.h"
 
 class TComm;
 class TGSM;
@@ -25,6 +30,7 @@ struct TModemStatus {
     std::string lastError;
     int signal = -1;        // +CSQ's rssi: 0-31, 99 not known; -1 not asked yet
     bool busy = false;      // a part is being sent
+    std::string ussdSession;   // a USSD session waits for the user's reply
     std::string identity;   // manufacturer, model and serial number (IMEI), as the device says
 };
 
@@ -41,6 +47,8 @@ public:
     void Stop();
     // New work may be due: a message was queued for this modem or for any.
     void Notify();
+    // Runs a USSD exchange on this modem's thread, between two sends, and waits for its end.
+    TUssdAnswer Ussd(const TUssdRequest& request);
 
     const std::string& Name() const { return config_.name; }
     TModemStatus Status() const;
@@ -49,6 +57,10 @@ private:
     struct StoredIndex {
         std::string storage;
         int index;
+    };
+    struct PendingUssd {
+        TUssdRequest request;
+        std::promise<TUssdAnswer> answer;
     };
 
     void Run();
@@ -67,6 +79,17 @@ private:
     void SetBusy(bool busy);
     void ReadIdentity();
     void QuerySignal();
+    void ServeUssd();
+    TUssdAnswer RunUssd(const TUssdRequest& request);
+    TUssdAnswer AskNetwork(const std::string& session, const std::string& text);
+    TUssdAnswer CancelSession(const std::string& session);
+    void WaitForUssdAnswer();
+    void NetworkUssd(const std::string& line);
+    TUssdExchange KeepUssd(const std::string& session, const std::string& request, const std::string& state,
+                           const std::string& answer);
+    void SetUssdSession(const std::string& session);
+    std::string NewSessionId();
+    void EndUssdRequests(const std::string& why);
     void Log(TPriority priority, const std::string& text) { log_.Write(priority, "modem " + config_.name + ": " + text); }
 
     const TModemConfig config_;
@@ -80,6 +103,11 @@ private:
     std::unique_ptr<TGSM> gsm_;
     int64_t nextSignalAt_ = 0;
     int64_t nextSendAt_ = 0;   // the configured rate lets the next send start then
+    std::string charset_;                  // the device's +CSCS, asked before the first USSD request
+    std::string ussdSession_;              // the session whose network waits for a reply; empty: none
+    bool ussdWaiting_ = false;             // a request waits for its +CUSD: line
+    std::optional<std::string> cusdLine_;  // the +CUSD: line a receive pass saw for it
+    std::mt19937_64 sessionIds_{std::random_device{}()};
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -87,6 +115,7 @@ private:
     bool pass_ = false;                  // guarded by mutex_: received bytes wait for processing
     bool work_ = false;                  // guarded by mutex_: Notify was called
     std::vector<StoredIndex> stored_;    // guarded by mutex_: announced by the device, not yet read
+    std::deque<std::shared_ptr<PendingUssd>> ussdQueue_;   // guarded by mutex_: taken only while up
     TModemStatus status_;                // guarded by mutex_
     std::thread thread_;
     std::atomic<bool> finished_{false};   // Run has returned: the thread can be joined at once

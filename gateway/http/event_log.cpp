@@ -16,7 +16,7 @@ std::vector<TLoggedEvent> TEventLog::After(int64_t id, int limit)
     std::vector<TLoggedEvent> events;
     while (q.Step()) {
         TLoggedEvent e{q.Int(0), q.Int(1), static_cast<int>(q.Int(2)), q.Int(3), q.Text(4), q.Text(5), q.Text(6),
-                       q.Text(7), q.Text(8), q.Text(9), q.Text(10)};
+                       q.Text(7), q.Text(8), q.Text(9), q.Text(10), {}};
         if (q.Int(11) != 0)
             e.ussd = {q.Int(11), e.modem, q.Text(12), q.Text(13), q.Text(14), q.Text(15), e.at};
         events.push_back(std::move(e));
