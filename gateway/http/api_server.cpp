@@ -24,7 +24,8 @@ constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr int kMaxBacklog = 1000;   // events replayed to a client that resumes
 
 // Fields of a request that the gateway's own errors start with ("to: ...").
-constexpr const char* kRequestFields[] = {"to", "text", "class", "validity", "modem", "send_at"};
+constexpr const char* kRequestFields[] = {"to",   "text",  "class", "validity", "modem",
+                                           "send_at", "code", "reply", "session"};
 
 void Reply(httplib::Response& res, int status, const json& body)
 {
@@ -122,6 +123,79 @@ int64_t MessageId(const httplib::Request& req)
     } catch (const std::exception&) {
         throw EHttpError(404, "", "no message " + std::string(req.matches[1]));
     }
+}
+
+// A modem of the configuration, by the name in the path.
+std::string ModemName(const httplib::Request& req, const TGatewayConfig& config)
+{
+    const std::string name = req.matches[1];
+    for (const TModemConfig& m : config.modems)
+        if (m.name == name)
+            return name;
+    throw EHttpError(404, "", "no modem " + name);
+}
+
+std::string StringField(const json& body, const char* name)
+{
+    if (!body.contains(name))
+        return {};
+    if (!body[name].is_string())
+        throw EHttpError(400, name, std::string(name) + ": not a string");
+    return body[name].get<std::string>();
+}
+
+// {"code"} starts a session, {"session", "reply"} continues one.
+TUssdRequest ParseUssdRequest(const std::string& text)
+{
+    const json body = json::parse(text, nullptr, false);
+    if (!body.is_object())
+        throw EHttpError(400, "", "the body is not a JSON object");
+    for (const auto& [key, value] : body.items())
+        if (key != "code" && key != "session" && key != "reply")
+            throw EHttpError(400, key, key + ": not a field of a USSD request (code, or session and reply)");
+    TUssdRequest request;
+    if (body.contains("code")) {
+        if (body.contains("reply") || body.contains("session"))
+            throw EHttpError(400, "code", "code: a new code starts a session; give it without session or reply");
+        request.text = StringField(body, "code");
+        return request;
+    }
+    if (!body.contains("reply"))
+        throw EHttpError(400, "code", "code: missing (or session and reply to continue a session)");
+    if (!body.contains("session"))
+        throw EHttpError(400, "session", "session: missing; a reply continues the session it names");
+    request.action = TUssdAction::Reply;
+    request.session = StringField(body, "session");
+    request.text = StringField(body, "reply");
+    return request;
+}
+
+int UssdStatus(TUssdOutcome outcome)
+{
+    switch (outcome) {
+    case TUssdOutcome::Answered: return 200;
+    case TUssdOutcome::TimedOut: return 504;
+    case TUssdOutcome::NotSupported: return 501;
+    case TUssdOutcome::Refused: return 502;
+    case TUssdOutcome::SessionOpen: return 409;
+    case TUssdOutcome::NoSession: return 404;
+    case TUssdOutcome::ModemDown: return 503;
+    }
+    return 500;
+}
+
+void ReplyUssd(httplib::Response& res, const TUssdAnswer& answer)
+{
+    json body = answer.exchange.id ? UssdPayload(answer.exchange) : json::object();
+    if (answer.exchange.id)
+        body["reply_needed"] = answer.exchange.state == "reply_needed";
+    else if (!answer.exchange.session.empty())
+        body["session"] = answer.exchange.session;
+    if (!answer.device.empty())
+        body["device"] = answer.device;
+    if (answer.outcome != TUssdOutcome::Answered)
+        body["error"] = answer.error;
+    Reply(res, UssdStatus(answer.outcome), body);
 }
 
 std::string ReadFile(const std::string& path)
@@ -398,6 +472,33 @@ void TApiServer::Routes()
         }
         const auto any = depths.find("");
         Reply(res, 200, {{"modems", list}, {"queued_for_any", any == depths.end() ? 0 : any->second}});
+    });
+
+    s.Post(R"(/api/v1/modems/([^/]+)/ussd)", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string modem = ModemName(req, parts_.gateway.Config());
+        ReplyUssd(res, parts_.gateway.Ussd(modem, ParseUssdRequest(req.body)));
+    });
+
+    s.Delete(R"(/api/v1/modems/([^/]+)/ussd)", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string modem = ModemName(req, parts_.gateway.Config());
+        TUssdRequest cancel;
+        cancel.action = TUssdAction::Cancel;
+        cancel.session = req.get_param_value("session");
+        ReplyUssd(res, parts_.gateway.Ussd(modem, cancel));
+    });
+
+    s.Get(R"(/api/v1/modems/([^/]+)/ussd)", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string modem = ModemName(req, parts_.gateway.Config());
+        const int limit = static_cast<int>(IntParam(req, "limit", 50, 1, kMaxPage));
+        json list = json::array();
+        int64_t last = 0;
+        for (const TUssdExchange& u : parts_.store.UssdExchanges(modem, IntParam(req, "before", 0, 0, INT64_MAX), limit)) {
+            list.push_back(UssdPayload(u));
+            last = u.id;
+        }
+        json body = {{"exchanges", list}};
+        body["next"] = static_cast<int>(list.size()) == limit ? json(last) : json(nullptr);
+        Reply(res, 200, body);
     });
 
     s.Get("/api/v1/openapi.json", [assets](const httplib::Request&, httplib::Response& res) {

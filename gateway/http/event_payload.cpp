@@ -47,5 +47,6 @@ nlohmann::json ModemPayload(const std::string& name, const TModemStatus& st)
 {
     return {{"name", name},     {"up", st.up},           {"registration", st.registration},
             {"signal", st.signal}, {"busy", st.busy},    {"identity", st.identity},
-            {"sent", st.sent},  {"received", st.received}, {"last_error", st.lastError}};
+            {"sent", st.sent},  {"received", st.received}, {"last_error", st.lastError},
+            {"ussd_session", st.ussdSession}};
 }

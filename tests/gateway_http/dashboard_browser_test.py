@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The dashboard in headless Chromium: gwd on two simulated modems (make serve's script), a
 400-character message typed in the compose form and sent to the first modem's own number; the
-outbox shows it delivered and the inbox shows it as one message. Screenshots go to
+outbox shows it delivered and the inbox shows it as one message; a balance query typed in the
+first modem's USSD box shows the network's answer. Screenshots go to
 BUILD/test-artifacts/dashboard.
     dashboard_browser_test.py BUILD_DIR
 """
@@ -98,6 +99,15 @@ def main():
         assert shown == text, (len(shown), shown)
         assert "3 parts" in inbox[0].text, inbox[0].text
         driver.save_screenshot(os.path.join(artifacts, "3-delivered-and-received.png"))
+
+        box = driver.find_element(By.CSS_SELECTOR, ".ussd-box[data-modem='sim1']")
+        box.find_element(By.CSS_SELECTOR, ".ussd-input").send_keys("*100#")
+        box.find_element(By.CSS_SELECTOR, ".ussd-send").click()
+        wait.until(ec.text_to_be_present_in_element(
+            (By.CSS_SELECTOR, ".ussd-box[data-modem='sim1'] .ussd-log"), "Balance: 12.34 EUR"))
+        log = box.find_element(By.CSS_SELECTOR, ".ussd-log").text
+        assert "*100#" in log, log
+        driver.save_screenshot(os.path.join(artifacts, "4-ussd-balance.png"))
         print("dashboard test passed; screenshots in " + artifacts)
         return 0
     except Exception:

@@ -71,8 +71,81 @@
       if (m.last_error) li.append(el('span', 'modem-error', m.last_error));
       list.append(li);
       select.append(new Option(m.name, m.name));
+      ussdBox(m.name);
     }
     select.value = chosen;
+  }
+
+  // USSD: a box per modem with its conversation, oldest first; while the network waits for a
+  // reply, the field answers it and Cancel ends the session.
+  const ussdSessions = {};
+  const ussdPath = (name) => '/api/v1/modems/' + encodeURIComponent(name) + '/ussd';
+  function ussdBox(name) {
+    const found = [...document.querySelectorAll('.ussd-box')].find((b) => b.dataset.modem === name);
+    if (found) return found;
+    const box = el('div', 'ussd-box');
+    box.dataset.modem = name;
+    const input = el('input', 'ussd-input');
+    Object.assign(input, { inputMode: 'tel', placeholder: '*100#', required: true, maxLength: 40 });
+    input.pattern = '[0-9*#]{1,40}';
+    input.title = 'digits, * and #';
+    const label = el('label', 'ussd-label');
+    label.append(el('span', 'ussd-prompt', 'Code'), input);
+    const send = el('button', 'ussd-send', 'Send');
+    send.type = 'submit';
+    const cancel = el('button', 'ussd-cancel', 'Cancel');
+    cancel.type = 'button';
+    cancel.hidden = true;
+    const form = el('form', 'ussd-form');
+    form.append(label, el('div', 'row'));
+    form.lastChild.append(send, cancel);
+    box.append(el('h3', '', name), el('ul', 'ussd-log'), form, el('p', 'ussd-result'));
+    const result = box.querySelector('.ussd-result');
+    async function ask(query, options, waiting) {
+      send.disabled = cancel.disabled = true;
+      result.textContent = waiting;
+      result.className = 'ussd-result';
+      const r = await api(ussdPath(name) + query, options);
+      send.disabled = cancel.disabled = false;
+      result.textContent = r.ok ? '' : r.body.error || 'failed (' + r.status + ')';
+      result.className = 'ussd-result' + (r.ok ? '' : ' error');
+      if (r.ok) input.value = '';
+      loadUssd(name);
+    }
+    form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      const session = ussdSessions[name];
+      const text = input.value.trim();
+      ask('', { method: 'POST', body: JSON.stringify(session ? { session, reply: text } : { code: text }) },
+        'asking the network…');
+    });
+    cancel.addEventListener('click', () => {
+      ask('?session=' + encodeURIComponent(ussdSessions[name] || ''), { method: 'DELETE' }, 'cancelling…');
+    });
+    $('ussd').append(box);
+    loadUssd(name);
+    return box;
+  }
+  async function loadUssd(name) {
+    const r = await api(ussdPath(name) + '?limit=10');
+    if (!r.ok) return;
+    const box = ussdBox(name);
+    const exchanges = r.body.exchanges;
+    const items = [];
+    for (const x of [...exchanges].reverse()) {
+      const li = el('li', 'ussd-exchange ' + x.state);
+      li.append(el('div', 'ussd-request', x.request ? '› ' + x.request : x.state === 'cancelled' ? '› cancel' : '‹ network'));
+      if (x.text) li.append(el('div', 'ussd-answer', x.text));
+      if (x.state !== 'done' && x.state !== 'reply_needed') li.append(el('div', 'ussd-state', x.state.replace('_', ' ')));
+      items.push(li);
+    }
+    box.querySelector('.ussd-log').replaceChildren(...items);
+    const last = exchanges[0];
+    const open = last && last.state === 'reply_needed';
+    if (open) ussdSessions[name] = last.session; else delete ussdSessions[name];
+    box.querySelector('.ussd-prompt').textContent = open ? 'Reply' : 'Code';
+    box.querySelector('.ussd-input').placeholder = open ? '1' : '*100#';
+    box.querySelector('.ussd-cancel').hidden = !open;
   }
 
   // Messages: the outbox shows each message's timeline, the inbox each message whole.
@@ -145,7 +218,10 @@
             const name = (frame.match(/^event: (.*)$/m) || [])[1];
             if (!name) continue;
             if (name.startsWith('modem.')) soon('modems', loadModems);
-            else {
+            else if (name === 'ussd.exchange') {
+              const data = JSON.parse((frame.match(/^data: (.*)$/m) || [])[1] || '{}');
+              soon('ussd ' + data.modem, () => loadUssd(data.modem));
+            } else {
               const data = JSON.parse((frame.match(/^data: (.*)$/m) || [])[1] || '{}');
               soon(data.direction === 'in' ? 'in' : 'out', data.direction === 'in' ? loadInbox : loadOutbox);
               soon('modems', loadModems);
