@@ -15,7 +15,7 @@ using json = nlohmann::json;
 
 const std::string kBalance = "Balance: 12.34 EUR, valid until 31.12.2026";
 
-// Replaces modem i's simulator by one of the model, logging the dialogue into `dialogue`.
+// Replaces modem i's simulator by one of the model, with a log of its dialogue.
 void UseModel(TApiRig& rig, int i, const std::string& model, sim::TDeviceSettings settings = {},
               std::function<void(sim::TLogDirection, std::string_view)> log = nullptr)
 {
@@ -58,12 +58,24 @@ protected:
         rig.WaitUntil([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
         return call.get();
     }
+    // Records the dialogue into `dialogue`: "> " what the client wrote, "< " what the device said.
+    std::function<void(sim::TLogDirection, std::string_view)> Recorder()
+    {
+        return [this](sim::TLogDirection direction, std::string_view bytes) {
+            std::lock_guard lock(mutex);
+            if (direction != sim::TLogDirection::Event)
+                dialogue.push_back((direction == sim::TLogDirection::FromClient ? "> " : "< ") + std::string(bytes));
+        };
+    }
     TUssdCall Code(const std::string& code) { return Call("POST", "/api/v1/modems/a/ussd", {{"code", code}}); }
     TUssdCall Reply(const std::string& session, const std::string& reply)
     {
         return Call("POST", "/api/v1/modems/a/ussd", {{"session", session}, {"reply", reply}});
     }
 
+    // Before the rig: its simulators log here until they are gone.
+    std::mutex mutex;
+    std::vector<std::string> dialogue;   // guarded by mutex
     TApiRig rig{1};
 };
 
@@ -176,13 +188,7 @@ TEST_F(Ussd, AModelWithoutUssdAnswersNotSupported)
 
 TEST_F(Ussd, RefusedCodesNeverReachTheDevice)
 {
-    std::mutex mutex;
-    std::string written;   // guarded by mutex
-    UseModel(rig, 0, "TC35", {}, [&](sim::TLogDirection direction, std::string_view bytes) {
-        std::lock_guard lock(mutex);
-        if (direction == sim::TLogDirection::FromClient)
-            written.append(bytes);
-    });
+    UseModel(rig, 0, "TC35", {}, Recorder());
     Start();
     struct TCase {
         json body;
@@ -209,20 +215,15 @@ TEST_F(Ussd, RefusedCodesNeverReachTheDevice)
     }
     EXPECT_TRUE(Call("GET", "/api/v1/modems/a/ussd").body["exchanges"].empty());
     std::lock_guard lock(mutex);
-    EXPECT_EQ(written.find("CUSD"), std::string::npos) << written;
+    for (const std::string& piece : dialogue)
+        EXPECT_EQ(piece.find("CUSD"), std::string::npos) << piece;
 }
 
 TEST_F(Ussd, ARequestDuringALongSendWaitsItsTurn)
 {
-    std::mutex mutex;
-    std::vector<std::string> dialogue;   // guarded by mutex: what the client wrote, what the device said
     sim::TDeviceSettings settings;
     settings.sendDelayMs = 400;
-    UseModel(rig, 0, "TC35", settings, [&](sim::TLogDirection direction, std::string_view bytes) {
-        std::lock_guard lock(mutex);
-        if (direction != sim::TLogDirection::Event)
-            dialogue.push_back((direction == sim::TLogDirection::FromClient ? "> " : "< ") + std::string(bytes));
-    });
+    UseModel(rig, 0, "TC35", settings, Recorder());
     Start();
     const std::string text = std::string(150, 'x') + std::string(150, 'y') + std::string(150, 'z');
     const int64_t id = rig.Submit(rig.Own(0), text);
