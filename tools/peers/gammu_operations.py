@@ -18,12 +18,14 @@ MODELS = ["A1", "M1", "M20", "GM12", "Nokia6210", "Nokia6650", "Nokia9110", "M35
           "WaveCom", "TC35", "Fasttrack", "ZText"]
 NUMBER = "+4917012345"
 
-# (name, arguments, text the output must contain or None). In order: later ones read what
-# earlier ones stored. Phonebook, clock, calls and files are no part of the simulated device.
+# (name, arguments, text the output must contain or None[, text that makes a failure fine]).
+# In order: later ones read what earlier ones stored. Phonebook, clock, calls and files are no
+# part of the simulated device.
 OPERATIONS = [
     ("identify", ["identify"], "IMEI"),
     ("getsecuritystatus", ["getsecuritystatus"], None),
-    ("entersecuritycode", ["entersecuritycode", "PIN", "1234"], None),
+    # Models without a PIN step have a SIM that asks for none.
+    ("entersecuritycode", ["entersecuritycode", "PIN", "1234"], None, "Nothing to enter"),
     ("networkinfo", ["networkinfo"], "Network state"),
     ("monitor", ["monitor", "1"], "Signal"),
     ("getsmsc", ["getsmsc"], "Number"),
@@ -60,12 +62,13 @@ def run_model(gsmsim, model, verbose):
                 f.write(f"[gammu]\ndevice = {match.group(1)}\nconnection = at19200\n"
                         "pin = 1234\n")
             results = []
-            for name, arguments, expect in OPERATIONS:
+            for name, arguments, expect, *fine in OPERATIONS:
                 try:
                     done = subprocess.run(["gammu", "-c", rc] + arguments, capture_output=True, text=True,
                                           errors="replace", timeout=60)
                     output = done.stdout + done.stderr
-                    passed = done.returncode == 0 and (expect is None or expect in output)
+                    passed = (done.returncode == 0 and (expect is None or expect in output)) or \
+                        (bool(fine) and fine[0] in output)
                 except subprocess.TimeoutExpired:
                     output, passed = "timed out", False
                 results.append((name, passed))
