@@ -71,12 +71,18 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
     BusyScope busy(*this);
     const std::string name = CommandNameOf(Cmd);
     // Set and cleared on this thread; a command in one of our events nests, and the outer one
-    // still runs when it ends.
+    // still runs when it ends. Lines held back meanwhile get a pass once the outermost ends: a
+    // pass woken before that (from another thread) has left them.
     struct TransactionScope {
-        std::atomic<bool>& flag;
-        const bool outer = flag.exchange(true);
-        ~TransactionScope() { flag = outer; }
-    } transaction{inTransaction_};
+        TGSM& gsm;
+        const bool outer = gsm.inTransaction_.exchange(true);
+        ~TransactionScope()
+        {
+            gsm.inTransaction_ = outer;
+            if (!outer)
+                gsm.asyncThread_->Wake();
+        }
+    } transaction{*this};
     if (!comDevice_)
         throw EGSMError("No assigned COM device");
     {
@@ -142,11 +148,8 @@ int TGSM::SendATCommand(const std::string& Cmd, uint8_t WaitFor, int RepCount, T
 // been reported by its own waits already, so no later arrival would start the pass that cuts them.
 void TGSM::EndTransaction()
 {
-    {
-        std::lock_guard lock(replyLock_);
-        responseList_ = nullptr;
-    }
-    asyncThread_->Wake();
+    std::lock_guard lock(replyLock_);
+    responseList_ = nullptr;
 }
 
 bool TGSM::RunAttempt(const std::string& cmd, uint8_t waitFor, bool& cancelled, bool& textSent)
