@@ -116,7 +116,19 @@ TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName,
     auto sectionKeys = [&](const std::string& where) {
         if (section == "store")
             return std::map<std::string, Setter>{
+                {"kind", [&](const std::string& v, const std::string& w) {
+                     if (v != "sqlite" && v != "postgresql")
+                         throw EGatewayError(w + ": kind must be \"sqlite\" or \"postgresql\"");
+                     config.storeKind = v == "sqlite" ? TDatabaseKind::Sqlite : TDatabaseKind::Postgres;
+                 }},
                 {"path", [&](const std::string& v, const std::string&) { config.storePath = v; }},
+                {"connection", [&](const std::string& v, const std::string&) { config.storeConnection = v; }},
+                {"host", [&](const std::string& v, const std::string&) { config.hostName = v; }},
+                {"host_lease_s", [&](const std::string& v, const std::string& w) {
+                     config.hostLeaseMs = Number(v, w) * 1000;
+                     if (config.hostLeaseMs < 3000)
+                         throw EGatewayError(w + ": host_lease_s must be at least 3");
+                 }},
                 {"synchronous", [&](const std::string& v, const std::string& w) {
                      if (v != "normal" && v != "full")
                          throw EGatewayError(w + ": synchronous must be \"normal\" or \"full\"");
@@ -170,6 +182,8 @@ TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName,
     // A send takes a few device timeouts at most; a shorter lease would call live sends unknown.
     if (config.limits.leaseMs < 10LL * config.limits.deviceTimeoutMs)
         throw EGatewayError(fileName + ": lease_s must be at least ten times device_timeout_ms");
+    if (config.storeKind == TDatabaseKind::Postgres && config.storeConnection.empty())
+        throw EGatewayError(fileName + ": [store] kind = postgresql needs a connection");
     for (const TModemConfig& m : config.modems)
         if (m.port.empty())
             throw EGatewayError(fileName + ": modem \"" + m.name + "\" has no port");

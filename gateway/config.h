@@ -37,9 +37,15 @@ struct TGatewayLimits {
     int64_t ussdTimeoutMs = 30000;        // the longest wait for the network's answer to a USSD request
 };
 
+enum class TDatabaseKind { Sqlite, Postgres };
+
 struct TGatewayConfig {
-    std::string storePath = "/var/lib/gwd/gwd.db";
-    std::string synchronous = "NORMAL";
+    TDatabaseKind storeKind = TDatabaseKind::Sqlite;
+    std::string storePath = "/var/lib/gwd/gwd.db";   // SQLite
+    std::string synchronous = "NORMAL";              // SQLite
+    std::string storeConnection;                     // PostgreSQL: a libpq connection string
+    std::string hostName;     // this gwd among the hosts on one database; empty: the machine's name
+    int64_t hostLeaseMs = 30000;  // a host silent this long no longer holds its modems
     TGatewayLimits limits;
     std::vector<TModemConfig> modems;
 };

@@ -1,6 +1,9 @@
 #include "gateway/gateway.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 
 #include "gateway/gateway_error.h"
 #include "gateway/splitter.h"
@@ -22,7 +25,8 @@ void CheckRecipient(const std::string& to)
 
 }  // namespace
 
-TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig& config, int64_t now)
+TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig& config, int64_t now,
+                           const std::vector<std::string>& otherModems)
 {
     CheckRecipient(request.to);
     if (request.text.empty())
@@ -35,7 +39,8 @@ TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig
         throw EGatewayError("send_at: must be a time after 1970");
     if (!request.modem.empty() &&
         std::none_of(config.modems.begin(), config.modems.end(),
-                     [&](const TModemConfig& m) { return m.name == request.modem; }))
+                     [&](const TModemConfig& m) { return m.name == request.modem; }) &&
+        std::find(otherModems.begin(), otherModems.end(), request.modem) == otherModems.end())
         throw EGatewayError("modem: no modem is named \"" + request.modem + "\"");
     TNewMessage message;
     message.request = request;
@@ -54,8 +59,17 @@ TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig
     return message;
 }
 
+std::string HostName(const TGatewayConfig& config)
+{
+    if (!config.hostName.empty())
+        return config.hostName;
+    char name[HOST_NAME_MAX + 1] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
 TGateway::TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log)
-    : config_(std::move(config)), store_(store), clock_(clock), log_(log)
+    : config_(std::move(config)), host_(HostName(config_)), store_(store), clock_(clock), log_(log)
 {
     for (const TModemConfig& modem : config_.modems)
         workers_.push_back(std::make_unique<TModemWorker>(modem, config_.limits, store_, clock_, log_));
@@ -66,8 +80,18 @@ TGateway::~TGateway()
     Stop();
 }
 
+void TGateway::RenewLease()
+{
+    std::vector<std::string> modems;
+    for (const TModemConfig& m : config_.modems)
+        modems.push_back(m.name);
+    store_.RenewLease(host_, modems, config_.hostLeaseMs, clock_.Now());
+}
+
 void TGateway::Start()
 {
+    // Before a modem opens: one that another running host drives is refused here.
+    RenewLease();
     for (auto& worker : workers_)
         worker->Start();
 }
@@ -81,7 +105,7 @@ void TGateway::Stop()
 TSubmitted TGateway::Submit(const TOutboundRequest& request)
 {
     const int64_t now = clock_.Now();
-    const TSubmitted submitted = store_.Submit(PrepareMessage(request, config_, now), now);
+    const TSubmitted submitted = store_.Submit(PrepareMessage(request, config_, now, OtherModems(request.modem)), now);
     for (auto& worker : workers_)
         if (request.modem.empty() || request.modem == worker->Name())
             worker->Notify();
@@ -100,8 +124,20 @@ TUssdAnswer TGateway::Ussd(const std::string& modem, const TUssdRequest& request
     throw EGatewayError("modem: no modem is named \"" + modem + "\"");
 }
 
+std::vector<std::string> TGateway::OtherModems(const std::string& wanted)
+{
+    std::vector<std::string> names;
+    if (wanted.empty() || std::any_of(config_.modems.begin(), config_.modems.end(),
+                                      [&](const TModemConfig& m) { return m.name == wanted; }))
+        return names;
+    for (const TModemOwner& owner : store_.ModemOwners(clock_.Now()))
+        names.push_back(owner.modem);
+    return names;
+}
+
 int64_t TGateway::Housekeeping()
 {
+    RenewLease();
     const int64_t now = clock_.Now();
     const int lapsed = store_.RecoverExpiredLeases(now);
     if (lapsed > 0)

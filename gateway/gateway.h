@@ -26,21 +26,29 @@ public:
     // EGatewayError naming the field; a modem that is not configured raises "modem: ...".
     TUssdAnswer Ussd(const std::string& modem, const TUssdRequest& request);
 
-    // Expires due messages, makes parts whose lease ended unknown, forgets old idempotency keys
-    // and stores incomplete long messages whose time is up; returns the
-    // milliseconds until it wants to run again.
+    // Renews this host's lease, expires due messages, makes parts whose lease ended unknown,
+    // forgets old idempotency keys and stores incomplete long messages whose time is up; returns
+    // the milliseconds until it wants to run again.
     int64_t Housekeeping();
 
     const TGatewayConfig& Config() const { return config_; }
     std::vector<std::pair<std::string, TModemStatus>> ModemStatuses() const;
 
 private:
+    std::vector<std::string> OtherModems(const std::string& wanted);
+    void RenewLease();
+
     const TGatewayConfig config_;
+    const std::string host_;
     TStore& store_;
     const TClock& clock_;
     TLog& log_;
     std::vector<std::unique_ptr<TModemWorker>> workers_;
 };
 
-// Checks and splits a request into what the store commits.
-TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig& config, int64_t now);
+// Checks and splits a request into what the store commits. A request may name a modem of this
+// host's configuration or one of `otherModems` (those other hosts on the database drive).
+TNewMessage PrepareMessage(const TOutboundRequest& request, const TGatewayConfig& config, int64_t now,
+                           const std::vector<std::string>& otherModems = {});
+// This host's name on the database: the configured one, or the machine's.
+std::string HostName(const TGatewayConfig& config);

@@ -13,7 +13,7 @@
 #include "gateway/gateway.h"
 #include "gateway/gateway_error.h"
 #include "gateway/http/interface_config.h"
-#include "gateway/sqlite_store.h"
+#include "gateway/store_factory.h"
 #include "platform/sys/main_thread.h"
 
 namespace {
@@ -132,7 +132,8 @@ int main(int argc, char** argv)
         bool httpEnabled = false;
         const TGatewayConfig config = LoadConfig(options.config, InterfaceSections(interfaces, httpEnabled));
         CheckInterfaceConfig(interfaces, httpEnabled, options.config);
-        TSqliteStore store(config.storePath, config.synchronous);
+        const std::unique_ptr<TSqlStore> opened = OpenStore(config);
+        TSqlStore& store = *opened;
         TSystemClock clock;
         if (options.check) {
             log.Write(TPriority::Info, "configuration and store are fine: " + std::to_string(config.modems.size()) +
@@ -141,7 +142,10 @@ int main(int argc, char** argv)
         }
         if (options.submit) {
             const int64_t now = clock.Now();
-            const TSubmitted s = store.Submit(PrepareMessage(options.request, config, now), now);
+            std::vector<std::string> modems;
+            for (const TModemOwner& owner : store.ModemOwners(now))
+                modems.push_back(owner.modem);
+            const TSubmitted s = store.Submit(PrepareMessage(options.request, config, now, modems), now);
             std::printf("%lld\n", static_cast<long long>(s.id));
             return 0;
         }
@@ -150,12 +154,13 @@ int main(int argc, char** argv)
         // The interfaces watch the store the gateway writes through, so they see each change at once.
         std::unique_ptr<THttpService> service;
         if (httpEnabled || !interfaces.webhooks.empty())
-            service = std::make_unique<THttpService>(interfaces, store, config.storePath, clock, log);
+            service = std::make_unique<THttpService>(
+                interfaces, store, [&config] { return ConnectStore(config); }, clock, log);
         TGateway gateway(config, service ? service->Store() : store, clock, log);
         if (service)
             service->Start(gateway, httpEnabled);
         log.Write(TPriority::Notice, "started with " + std::to_string(config.modems.size()) + " modem(s), store " +
-                                         config.storePath);
+                                         StoreName(config));
         const int status = RunUntilSignalled(gateway, log);
         if (service)
             service->Stop();

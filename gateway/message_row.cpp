@@ -1,6 +1,6 @@
 #include "gateway/message_row.h"
 
-TMessageRecord ReadMessageRow(const TSqliteStatement& q)
+TMessageRecord ReadMessageRow(const TSqlRows& q)
 {
     TMessageRecord m;
     m.id = q.Int(0);

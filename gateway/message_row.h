@@ -1,7 +1,7 @@
 #pragma once
 // A message record as one row of the message table: the columns to select and their reading,
 // shared by the store and the API's read-only queries.
-#include "gateway/sqlite_database.h"
+#include "gateway/sql_database.h"
 #include "gateway/store.h"
 
 inline constexpr const char* kMessageColumns =
@@ -9,4 +9,4 @@ inline constexpr const char* kMessageColumns =
     "COALESCE(message_class, -1), report, part_count, COALESCE(missing_parts, ''), COALESCE(sent_time, 0), "
     "created_at, updated_at FROM message";
 
-TMessageRecord ReadMessageRow(const TSqliteStatement& q);
+TMessageRecord ReadMessageRow(const TSqlRows& q);

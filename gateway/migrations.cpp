@@ -142,6 +142,18 @@ CREATE TABLE ussd_exchange (
 CREATE INDEX ussd_exchange_modem ON ussd_exchange (modem, id);
 ALTER TABLE event ADD COLUMN ussd_id BIGINT;
 )SQL"},
+    // Hosts sharing one database, each with the modems it drives and a lease it renews: a modem
+    // belongs to one running host.
+    {6, R"SQL(
+CREATE TABLE host (
+    name TEXT PRIMARY KEY,
+    lease_until BIGINT NOT NULL
+);
+CREATE TABLE host_modem (
+    modem TEXT PRIMARY KEY,
+    host TEXT NOT NULL
+);
+)SQL"},
 };
 
 }  // namespace

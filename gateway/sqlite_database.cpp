@@ -32,21 +32,16 @@ void TSqliteStatement::Reset()
     sqlite3_clear_bindings(statement_);
 }
 
-void TSqliteStatement::Bind(int index, int64_t value)
+void TSqliteStatement::Bind(int index, const TSqlValue& value)
 {
-    if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK)
-        Fail("bind");
-}
-
-void TSqliteStatement::Bind(int index, const std::string& value)
-{
-    if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        Fail("bind");
-}
-
-void TSqliteStatement::Bind(int index, std::nullopt_t)
-{
-    if (sqlite3_bind_null(statement_, index) != SQLITE_OK)
+    int rc = SQLITE_OK;
+    if (const auto* n = std::get_if<int64_t>(&value))
+        rc = sqlite3_bind_int64(statement_, index, *n);
+    else if (const auto* text = std::get_if<std::string>(&value))
+        rc = sqlite3_bind_text(statement_, index, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    else
+        rc = sqlite3_bind_null(statement_, index);
+    if (rc != SQLITE_OK)
         Fail("bind");
 }
 
@@ -113,43 +108,18 @@ void TSqliteDatabase::Exec(const std::string& sql)
     }
 }
 
-TSqliteStatement& TSqliteDatabase::Prepared(const std::string& sql)
+TSqlRows& TSqliteDatabase::QueryValues(const std::string& sql, const std::vector<TSqlValue>& values)
 {
     auto& slot = statements_[sql];
     if (!slot)
         slot = std::make_unique<TSqliteStatement>(db_, sql);
     slot->Reset();
+    for (size_t i = 0; i < values.size(); ++i)
+        slot->Bind(static_cast<int>(i + 1), values[i]);
     return *slot;
 }
 
 int TSqliteDatabase::Changes() const
 {
     return sqlite3_changes(db_);
-}
-
-int64_t TSqliteDatabase::LastInsertId() const
-{
-    return sqlite3_last_insert_rowid(db_);
-}
-
-TSqliteTransaction::TSqliteTransaction(TSqliteDatabase& db) : db_(db)
-{
-    db_.Exec("BEGIN IMMEDIATE");
-}
-
-TSqliteTransaction::~TSqliteTransaction()
-{
-    if (!done_) {
-        try {
-            db_.Exec("ROLLBACK");
-        } catch (...) {
-            // The failure that brought us here is the one worth reporting.
-        }
-    }
-}
-
-void TSqliteTransaction::Commit()
-{
-    db_.Exec("COMMIT");
-    done_ = true;
 }

@@ -1,43 +1,28 @@
 #pragma once
-#include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
+
+#include "gateway/sql_database.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A prepared statement, reset and bound anew for each use. Errors raise EGatewayError with
-// SQLite's text and the statement.
-class TSqliteStatement {
+// A prepared statement, reset and bound anew for each use.
+class TSqliteStatement : public TSqlRows {
 public:
     TSqliteStatement(sqlite3* db, const std::string& sql);
-    ~TSqliteStatement();
+    ~TSqliteStatement() override;
     TSqliteStatement(const TSqliteStatement&) = delete;
     TSqliteStatement& operator=(const TSqliteStatement&) = delete;
 
-    void Reset();
-    void Bind(int index, int64_t value);
-    void Bind(int index, int value) { Bind(index, static_cast<int64_t>(value)); }
-    void Bind(int index, bool value) { Bind(index, static_cast<int64_t>(value)); }
-    void Bind(int index, const std::string& value);
-    void Bind(int index, const char* value) { Bind(index, std::string(value)); }
-    void Bind(int index, std::nullopt_t);
-    template <typename T>
-    void Bind(int index, const std::optional<T>& value)
-    {
-        if (value)
-            Bind(index, *value);
-        else
-            Bind(index, std::nullopt);
-    }
+    void Bind(int index, const TSqlValue& value);
 
-    // True while a row is there to read.
-    bool Step();
-    bool IsNull(int column) const;
-    int64_t Int(int column) const;
-    std::string Text(int column) const;
+    bool Step() override;
+    bool IsNull(int column) const override;
+    int64_t Int(int column) const override;
+    std::string Text(int column) const override;
+    void Reset() override;
 
 private:
     [[noreturn]] void Fail(const char* what) const;
@@ -46,52 +31,22 @@ private:
     std::string sql_;
 };
 
-// One connection, in write-ahead-log mode, with its statements kept prepared. Not thread-safe:
-// the store that owns it serialises the calls.
-class TSqliteDatabase {
+// One connection to a file, in write-ahead-log mode, with its statements kept prepared.
+class TSqliteDatabase : public TSqlDatabase {
 public:
     // synchronous: "FULL" survives a power cut at every commit, "NORMAL" survives a killed
     // process (the write-ahead log is synced at checkpoints only).
     TSqliteDatabase(const std::string& path, const std::string& synchronous);
-    ~TSqliteDatabase();
+    ~TSqliteDatabase() override;
     TSqliteDatabase(const TSqliteDatabase&) = delete;
     TSqliteDatabase& operator=(const TSqliteDatabase&) = delete;
 
-    void Exec(const std::string& sql);
-    // The statement, reset and bound to the arguments in order.
-    template <typename... Args>
-    TSqliteStatement& Query(const std::string& sql, const Args&... args)
-    {
-        TSqliteStatement& statement = Prepared(sql);
-        int index = 0;
-        (statement.Bind(++index, args), ...);
-        return statement;
-    }
-    // Runs a statement that returns no rows; the number of rows it changed.
-    template <typename... Args>
-    int Run(const std::string& sql, const Args&... args)
-    {
-        Query(sql, args...).Step();
-        return Changes();
-    }
-    int Changes() const;
-    int64_t LastInsertId() const;
+    const TSqlDialect& Dialect() const override { return kSqliteDialect; }
+    void Exec(const std::string& sql) override;
+    TSqlRows& QueryValues(const std::string& sql, const std::vector<TSqlValue>& values) override;
+    int Changes() const override;
 
 private:
-    TSqliteStatement& Prepared(const std::string& sql);
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<TSqliteStatement>> statements_;
-};
-
-// BEGIN IMMEDIATE, so a writer waits for the lock up front instead of failing half-way;
-// rolled back unless committed.
-class TSqliteTransaction {
-public:
-    explicit TSqliteTransaction(TSqliteDatabase& db);
-    ~TSqliteTransaction();
-    void Commit();
-
-private:
-    TSqliteDatabase& db_;
-    bool done_ = false;
 };

@@ -140,6 +140,13 @@ struct TUssdExchange {
     int64_t at = 0;
 };
 
+// A modem and the host that drives it.
+struct TModemOwner {
+    std::string modem;
+    std::string host;
+    bool live = false;   // the host's lease has not run out
+};
+
 struct TEventRecord {
     int64_t at = 0;
     int part = 0;   // 0: the message as a whole
@@ -180,6 +187,12 @@ public:
     // Long messages still incomplete whose first part came at or before the cutoff are stored with
     // their missing parts marked; the new messages' ids.
     virtual std::vector<int64_t> FlushIncomplete(int64_t receivedBefore, int64_t now) = 0;
+
+    // Several hosts on one database. Registers the host with the modems it drives and extends its
+    // lease to now + leaseMs; refuses (EGatewayError) a modem another live host drives.
+    virtual void RenewLease(const std::string& host, const std::vector<std::string>& modems, int64_t leaseMs,
+                            int64_t now) = 0;
+    virtual std::vector<TModemOwner> ModemOwners(int64_t now) = 0;
 
     // Reading.
     virtual std::optional<TMessageRecord> Message(int64_t id) = 0;

@@ -16,6 +16,7 @@
 
 #include "gateway/http/http_service.h"
 #include "gateway/sqlite_store.h"
+#include "gateway/store_factory.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         TSqliteStore store(storePath);
-        THttpService service(interfaces, store, storePath, clock, log);
+        THttpService service(interfaces, store, [&config] { return ConnectStore(config); }, clock, log);
         TGateway gateway(config, service.Store(), clock, log);
         service.Start(gateway);
 

@@ -1,10 +1,13 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "gateway/sqlite_database.h"
+#include "gateway/sql_database.h"
 #include "gateway/store.h"
 
 // An entry of the store's timeline, with what it concerns: the feed of the event stream, the
@@ -25,13 +28,16 @@ struct TLoggedEvent {
 };
 
 // Reads the timeline in order, and keeps each webhook's position in it, on a connection of its
-// own to the store's file: a webhook's pending deliveries are the events after its position, so
+// own to the store: a webhook's pending deliveries are the events after its position, so
 // they live in the store and survive a restart, and memory does not grow while a receiver is
 // down.
 class TEventLog {
 public:
-    explicit TEventLog(const std::string& storePath);
+    explicit TEventLog(std::unique_ptr<TSqlDatabase> db);
 
+    // In id order, up to the first gap in the ids that is younger than a moment: ids are taken
+    // when a transaction writes and seen when it commits, so on a database several hosts write
+    // at once a lower id may still come. A gap that stays is a transaction that rolled back.
     std::vector<TLoggedEvent> After(int64_t id, int limit);
     int64_t LastId();
 
@@ -41,6 +47,7 @@ public:
     void Advance(const std::string& hook, int64_t eventId);
 
 private:
-    std::mutex mutex_;     // one call at a time on the connection
-    TSqliteDatabase db_;   // guarded by mutex_
+    std::mutex mutex_;                       // one call at a time on the connection
+    std::unique_ptr<TSqlDatabase> db_;       // guarded by mutex_
+    std::map<int64_t, std::chrono::steady_clock::time_point> gaps_;   // guarded by mutex_: first id missing, since
 };

@@ -2,8 +2,8 @@
 
 #include "gateway/http/event_payload.h"
 
-THttpService::THttpService(TInterfaceConfig config, TStore& store, const std::string& storePath, const TClock& clock,
-                           TLog& log)
+THttpService::THttpService(TInterfaceConfig config, TStore& store,
+                           const std::function<std::unique_ptr<TSqlDatabase>()>& connect, const TClock& clock, TLog& log)
     : config_(std::move(config)),
       clock_(clock),
       log_(log),
@@ -11,8 +11,8 @@ THttpService::THttpService(TInterfaceConfig config, TStore& store, const std::st
           if (follower_)
               follower_->Changed();
       }),
-      events_(storePath),
-      query_(storePath)
+      events_(connect()),
+      query_(connect())
 {
     for (const TWebhookConfig& hook : config_.webhooks)
         webhooks_.push_back(std::make_unique<TWebhookDispatcher>(hook, events_, clock_, log_));
@@ -26,6 +26,8 @@ THttpService::THttpService(TInterfaceConfig config, TStore& store, const std::st
         listeners.push_back([h = hook.get()](const TLoggedEvent&) { h->Notify(); });
     follower_ = std::make_unique<TEventFollower>(events_, std::move(listeners), [this] { WatchModems(); },
                                                  config_.pollMs, log_);
+    // Events other hosts commit.
+    listener_ = std::make_unique<TStoreListener>(connect, [this] { follower_->Changed(); }, log_);
 }
 
 THttpService::~THttpService()
@@ -40,6 +42,7 @@ void THttpService::Start(TGateway& gateway, bool serveHttp)
         api_ = std::make_unique<TApiServer>(config_.http, TBearerToken::FromFile(config_.http.tokenFile),
                                             TApiParts{gateway, observed_, query_, stream_, events_, metrics_, clock_});
     follower_->Start();
+    listener_->Start();
     for (const auto& hook : webhooks_)
         hook->Start();
     if (!api_)
@@ -54,6 +57,7 @@ void THttpService::Stop()
         api_->Stop();
     for (const auto& hook : webhooks_)
         hook->Stop();
+    listener_->Stop();
     follower_->Stop();
 }
 

@@ -4,12 +4,12 @@
 
 #include "gateway/message_row.h"
 
-TMessageQuery::TMessageQuery(const std::string& storePath) : db_(storePath, "NORMAL") {}
+TMessageQuery::TMessageQuery(std::unique_ptr<TSqlDatabase> db) : db_(std::move(db)) {}
 
 std::vector<TMessageRecord> TMessageQuery::List(const TMessageFilter& f)
 {
     std::lock_guard lock(mutex_);
-    TSqliteStatement& q = db_.Query(
+    TSqlRows& q = db_->Query(
         std::string(kMessageColumns) +
             " WHERE (? = 0 OR id < ?) AND (? = '' OR direction = ?) AND (? = '' OR status = ?) "
             "AND (? = '' OR COALESCE(assigned_modem, modem, '') = ?) AND (? = 0 OR created_at >= ?) "
@@ -25,7 +25,7 @@ std::vector<TMessageRecord> TMessageQuery::List(const TMessageFilter& f)
 std::optional<TOutboundRequest> TMessageQuery::RequestByKey(const std::string& key)
 {
     std::lock_guard lock(mutex_);
-    TSqliteStatement& q = db_.Query(
+    TSqlRows& q = db_->Query(
         "SELECT peer, text, COALESCE(modem, ''), report, COALESCE(message_class, -1), valid_until, created_at, "
         "COALESCE(send_at, 0) FROM message WHERE idempotency_key = ?",
         key);
@@ -48,7 +48,7 @@ std::optional<TOutboundRequest> TMessageQuery::RequestByKey(const std::string& k
 std::map<std::string, int64_t> TMessageQuery::QueueDepths()
 {
     std::lock_guard lock(mutex_);
-    TSqliteStatement& q = db_.Query(
+    TSqlRows& q = db_->Query(
         "SELECT COALESCE(m.assigned_modem, m.modem, ''), COUNT(*) FROM part p JOIN message m ON m.id = p.message_id "
         "WHERE p.state = 'queued' GROUP BY 1");
     std::map<std::string, int64_t> depths;
@@ -60,8 +60,10 @@ std::map<std::string, int64_t> TMessageQuery::QueueDepths()
 TCancelResult TMessageQuery::Cancel(int64_t id, int64_t now)
 {
     std::lock_guard lock(mutex_);
-    TSqliteTransaction tx(db_);
-    TSqliteStatement& m = db_.Query("SELECT direction, status FROM message WHERE id = ?", id);
+    TSqlTransaction tx(*db_);
+    // Held to the end, so no host claims a part meanwhile.
+    TSqlRows& m =
+        db_->Query(std::string("SELECT direction, status FROM message WHERE id = ?") + db_->Dialect().rowLock, id);
     if (!m.Step())
         return {TCancelOutcome::NotFound, {}};
     const std::string direction = m.Text(0);
@@ -69,18 +71,20 @@ TCancelResult TMessageQuery::Cancel(int64_t id, int64_t now)
     m.Reset();
     if (direction != "out")
         return {TCancelOutcome::NotOutbound, status};
-    TSqliteStatement& left = db_.Query("SELECT COUNT(*) FROM part WHERE message_id = ? AND state <> 'queued'", id);
+    TSqlRows& left = db_->Query("SELECT COUNT(*) FROM part WHERE message_id = ? AND state <> 'queued'", id);
     left.Step();
     const int64_t notQueued = left.Int(0);
     left.Reset();
     if (notQueued > 0)
         return {TCancelOutcome::TooLate, status};
-    db_.Run("UPDATE part SET state = 'cancelled', updated_at = ? WHERE message_id = ? AND state = 'queued'", now, id);
-    db_.Run("UPDATE message SET status = 'cancelled', updated_at = ? WHERE id = ?", now, id);
-    db_.Run("INSERT INTO event (message_id, part_idx, at, kind, detail) VALUES (?, 0, ?, 'cancelled', 'by request')",
+    db_->Run("UPDATE part SET state = 'cancelled', updated_at = ? WHERE message_id = ? AND state = 'queued'", now, id);
+    db_->Run("UPDATE message SET status = 'cancelled', updated_at = ? WHERE id = ?", now, id);
+    db_->Run("INSERT INTO event (message_id, part_idx, at, kind, detail) VALUES (?, 0, ?, 'cancelled', 'by request')",
             id, now);
-    db_.Run("INSERT INTO event (message_id, part_idx, at, kind, detail) VALUES (?, 0, ?, 'status', 'cancelled')", id,
+    db_->Run("INSERT INTO event (message_id, part_idx, at, kind, detail) VALUES (?, 0, ?, 'status', 'cancelled')", id,
             now);
+    if (*db_->Dialect().notify)
+        db_->Exec(db_->Dialect().notify);
     tx.Commit();
     return {TCancelOutcome::Cancelled, "cancelled"};
 }

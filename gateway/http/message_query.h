@@ -1,12 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "gateway/sqlite_database.h"
+#include "gateway/sql_database.h"
 #include "gateway/store.h"
 
 struct TMessageFilter {
@@ -26,11 +27,11 @@ struct TCancelResult {
 };
 
 // The API's reads that the core's store does not offer (filters, paging, the request behind an
-// idempotency key, queue depths) and its cancel, on a connection of their own to the store's
-// file. Writes are compare-and-set inside one transaction, so they never race a modem's claim.
+// idempotency key, queue depths) and its cancel, on a connection of their own to the
+// store. Writes are compare-and-set inside one transaction, so they never race a modem's claim.
 class TMessageQuery {
 public:
-    explicit TMessageQuery(const std::string& storePath);
+    explicit TMessageQuery(std::unique_ptr<TSqlDatabase> db);
 
     // Newest first.
     std::vector<TMessageRecord> List(const TMessageFilter& filter);
@@ -42,6 +43,6 @@ public:
     TCancelResult Cancel(int64_t id, int64_t now);
 
 private:
-    std::mutex mutex_;     // one call at a time on the connection
-    TSqliteDatabase db_;   // guarded by mutex_
+    std::mutex mutex_;                   // one call at a time on the connection
+    std::unique_ptr<TSqlDatabase> db_;   // guarded by mutex_
 };

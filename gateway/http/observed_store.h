@@ -81,6 +81,18 @@ public:
     {
         return Change([&] { return inner_.FlushIncomplete(receivedBefore, now); });
     }
+    void RenewLease(const std::string& host, const std::vector<std::string>& modems, int64_t leaseMs,
+                    int64_t now) override
+    {
+        Read([&] {
+            inner_.RenewLease(host, modems, leaseMs, now);
+            return 0;
+        });
+    }
+    std::vector<TModemOwner> ModemOwners(int64_t now) override
+    {
+        return Read([&] { return inner_.ModemOwners(now); });
+    }
     std::optional<TMessageRecord> Message(int64_t id) override { return Read([&] { return inner_.Message(id); }); }
     std::vector<TMessageRecord> Messages(const std::string& direction, int64_t afterId, int limit) override
     {

@@ -71,8 +71,8 @@ inline bool ServeMainThreadUntil(const std::function<bool()>& pred, uint32_t dea
     return true;
 }
 
-// A gateway on simulated modems with a real store: a SQLite file unless the test gives another
-// home before Start.
+// A gateway on simulated modems with a real store: the tests' kind of store (a SQLite file or a
+// PostgreSQL database) unless the test gives another home before Start.
 class TGatewayRig {
 public:
     explicit TGatewayRig(int modems = 1, TReceiveMode receive = TReceiveMode::Routed,
@@ -111,7 +111,7 @@ public:
     void Start()
     {
         if (!home)
-            home = std::make_unique<TSqliteHome>();
+            home = TestStoreHome();
         store = home->Open();
         gateway = std::make_unique<TGateway>(config, *store, clock, log);
         gateway->Start();
@@ -138,7 +138,7 @@ public:
     TGatewayConfig config;
     TSystemClock clock;
     TMemoryLog log;
-    std::unique_ptr<TStoreHome> home;   // null: a SQLite file
+    std::unique_ptr<TStoreHome> home;   // null: the tests' kind
     std::unique_ptr<TStore> store;
     std::unique_ptr<TGateway> gateway;
 };

@@ -1,10 +1,12 @@
-// The store on every kind (a real SQLite file, ...): the queue's moves, reports, inbound parts;
-// and the SQLite file's schema.
+// The store on every kind (a real SQLite file, a PostgreSQL database): the queue's moves,
+// reports, inbound parts, hosts sharing a database; and the schema.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -12,6 +14,9 @@
 #include "gateway/message_state.h"
 #include "gateway/migrations.h"
 #include "gateway/splitter.h"
+#include "gateway/sqlite_store.h"
+#include "gateway/store_listener.h"
+#include "gateway_rig.h"
 #include "store_kinds.h"
 
 namespace {
@@ -452,6 +457,68 @@ TEST_P(Store, IncompleteMessageIsStoredAfterItsTimeOutEvenAfterAReopen)
     const TMessageRecord m = *reopened->Message(ids[0]);
     EXPECT_EQ(m.text, "one [part 2 of 3 missing] three");
     EXPECT_EQ(m.missing, "2");
+}
+
+// Hosts on one database: each host a store of its own, as each gwd has.
+TEST_P(Store, HostsClaimEachPartOnceAndAModemBelongsToOneRunningHost)
+{
+    const std::unique_ptr<TStore> other = home->Open();
+    store.RenewLease("h1", {"a"}, 5000, kT0);
+    other->RenewLease("h2", {"b", "c"}, 5000, kT0);
+    EXPECT_THROW(other->RenewLease("h2", {"a"}, 5000, kT0 + 1000), EGatewayError) << "modem a is h1's while it runs";
+
+    constexpr int kMessages = 200;
+    for (int i = 0; i < kMessages; ++i)
+        (i % 2 ? *other : store).Submit(NewMessage("+49170111" + std::to_string(1000 + i), "m"), kT0);
+    // Two hosts with a modem each, claiming and sending at once.
+    auto drain = [](TStore& s, const std::string& modem, std::vector<int64_t>& sent) {
+        while (const auto claim = s.Claim(modem, kT0, kT0 + kLease))
+            if (s.MarkSent(*claim, static_cast<int>(sent.size() % 256), kT0))
+                sent.push_back(claim->messageId);
+    };
+    std::vector<int64_t> byA, byB;
+    std::thread second([&] { drain(*other, "b", byB); });
+    drain(store, "a", byA);
+    second.join();
+    std::set<int64_t> all(byA.begin(), byA.end());
+    all.insert(byB.begin(), byB.end());
+    EXPECT_EQ(all.size(), byA.size() + byB.size()) << "a part was claimed twice";
+    EXPECT_EQ(all.size(), static_cast<size_t>(kMessages));
+
+    // h1 stops renewing: its modem is free for another host once the lease has run out.
+    std::vector<TModemOwner> owners = other->ModemOwners(kT0 + 6000);
+    ASSERT_EQ(owners.size(), 3u);
+    EXPECT_EQ(owners[0].host, "h1");
+    EXPECT_FALSE(owners[0].live);
+    EXPECT_FALSE(owners[1].live) << "h2 did not renew either";
+    other->RenewLease("h2", {"a", "b", "c"}, 5000, kT0 + 6000);
+    owners = store.ModemOwners(kT0 + 6000);
+    EXPECT_EQ(owners[0].host, "h2");
+    EXPECT_TRUE(owners[0].live);
+}
+
+TEST_P(Store, AnotherHostsCommittedEventsAreHeard)
+{
+    if (GetParam().name == "sqlite")
+        GTEST_SKIP() << "SQLite tells no other connection; its readers look periodically";
+    std::mutex mutex;
+    std::condition_variable heard;
+    int times = 0;
+    TMemoryLog log;
+    TStoreListener listener([this] { return home->Connect(); },
+                            [&] {
+                                std::lock_guard lock(mutex);
+                                ++times;
+                                heard.notify_all();
+                            },
+                            log);
+    listener.Start();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return times == 1; })) << "heard at the start";
+    lock.unlock();
+    store.Submit(NewMessage("+491701111111", "hello"), kT0);
+    lock.lock();
+    EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return times >= 2; })) << log.Text();
 }
 
 TEST(MessageStatus, IsDerivedFromItsParts)

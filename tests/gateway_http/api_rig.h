@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/http/http_service.h"
+#include "gateway/store_factory.h"
 #include "gateway_rig.h"
 
 // A gateway on simulated modems with its HTTP service on a free loopback port, and a client
@@ -38,7 +39,7 @@ public:
             modem.port = dir.File("no-such-port");
             config.modems.push_back(modem);
         }
-        config.storePath = dir.File("gw.db");
+        UseTestStore(config, dir);
         config.limits.retryBaseMs = 20;
         config.limits.retryMaxMs = 100;
         config.limits.reopenDelayMs = 100;
@@ -60,8 +61,9 @@ public:
 
     void Start()
     {
-        store = std::make_unique<TSqliteStore>(config.storePath);
-        service = std::make_unique<THttpService>(interfaces, *store, config.storePath, clock, log);
+        store = OpenStore(config);
+        service = std::make_unique<THttpService>(
+            interfaces, *store, [this] { return ConnectStore(config); }, clock, log);
         gateway = std::make_unique<TGateway>(config, service->Store(), clock, log);
         gateway->Start();
         service->Start(*gateway);
@@ -101,7 +103,7 @@ public:
     TInterfaceConfig interfaces;
     TSystemClock clock;
     TMemoryLog log;
-    std::unique_ptr<TSqliteStore> store;
+    std::unique_ptr<TSqlStore> store;
     std::unique_ptr<THttpService> service;
     std::unique_ptr<TGateway> gateway;
     std::unique_ptr<httplib::Client> client;

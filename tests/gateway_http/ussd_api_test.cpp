@@ -125,7 +125,7 @@ TEST_F(Ussd, BalanceQueryTwoStepMenuAndCancel)
     EXPECT_EQ(Call("GET", "/api/v1/modems/zz/ussd").status, 404);
 
     // Each exchange is on the timeline the event stream and the webhooks follow.
-    TEventLog events(rig.config.storePath);
+    TEventLog events(ConnectStore(rig.config));
     int seen = 0;
     for (const TLoggedEvent& e : events.After(0, 1000)) {
         if (e.kind != "ussd")

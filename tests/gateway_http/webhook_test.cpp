@@ -20,19 +20,33 @@ using json = nlohmann::json;
 
 constexpr char kSecret[] = "whsec-test-31";
 
-// A loopback port nobody listens on: connections to it are refused until the receiver binds it.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+// A loopback port nobody listens on: bound and held, so connections to it are refused and no
+// other server (the rig's own API, binding any free port) takes it, until the receiver does.
+class TReservedPort {
+public:
+    TReservedPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TReservedPort() { Release(); }
+    int Port() const { return port_; }
+    void Release()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 // What a receiver computes: HMAC-SHA256 over "<timestamp>.<body>", as lower-case hex.
 std::string ExpectedSignature(const std::string& timestamp, const std::string& body)
@@ -55,7 +69,8 @@ struct Delivery {
 
 TEST(Webhook, AReceiverThatWasDownGetsEveryEventOnceWithValidSignatures)
 {
-    const int port = FreePort();
+    TReservedPort reserved;
+    const int port = reserved.Port();
     TApiRig rig;
     TWebhookConfig hook;
     hook.name = "receiver";
@@ -93,6 +108,7 @@ TEST(Webhook, AReceiverThatWasDownGetsEveryEventOnceWithValidSignatures)
                               req.get_header_value("X-Gwd-Signature"), req.body});
         res.status = 204;
     });
+    reserved.Release();
     ASSERT_TRUE(receiver.bind_to_port("127.0.0.1", port));
     std::thread serving([&] { receiver.listen_after_bind(); });
     ASSERT_TRUE(rig.WaitUntil([&] { return receiver.is_running(); }));
