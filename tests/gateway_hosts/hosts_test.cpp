@@ -1,0 +1,315 @@
+// Three gwd processes on one PostgreSQL database, two simulated modems each, acting as one
+// gateway: messages submitted through every host, one host killed with SIGKILL midway and
+// another restarted. Nothing may be lost or sent twice, and every message that reached a
+// modem is stored once in the one inbox.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "../support/pg_server.h"
+#include "gateway/store_factory.h"
+#include "gateway_rig.h"
+#include "sim/simulator.h"
+#include "temp_dir.h"
+#include "tools/gwcrash/sent_record.h"
+
+namespace {
+
+constexpr int kHosts = 3;
+constexpr int kModemsPerHost = 2;
+constexpr int kModems = kHosts * kModemsPerHost;
+constexpr int kMessages = 3000;
+constexpr int kKilled = 0;      // killed with SIGKILL midway, never back
+constexpr int kRestarted = 1;   // stopped and started again
+constexpr char kToken[] = "hosts-test-token";
+
+// Message i's text: only texts of one part, so each message's parts are one modem's.
+int TextId(int i)
+{
+    return i / 3 * 4 + i % 3;
+}
+
+int HostOf(int modem)
+{
+    return modem / kModemsPerHost;
+}
+
+std::string ModemName(int modem)
+{
+    return "h" + std::to_string(HostOf(modem)) + "-m" + std::to_string(modem % kModemsPerHost);
+}
+
+std::string Number(int modem)
+{
+    return "+4917020000" + std::to_string(modem);
+}
+
+// Every fifth message goes to a modem of a host that lives to the end, and comes in there; the
+// others leave the simulated network.
+constexpr int kInboundEvery = 5;
+std::string Recipient(int i)
+{
+    if (i % kInboundEvery == 0)
+        return Number(kModemsPerHost + i / kInboundEvery % (kModems - kModemsPerHost));
+    return "+4917099" + std::to_string(100000 + i);
+}
+
+// A loopback port nobody listens on, for a host to take.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    if (!bound)
+        throw std::runtime_error("no free port");
+    return ntohs(address.sin_port);
+}
+
+class TGwdProcess {
+public:
+    TGwdProcess(std::string config, std::string log) : config_(std::move(config)), log_(std::move(log)) { Start(); }
+    ~TGwdProcess() { Stop(SIGKILL); }
+
+    void Start()
+    {
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(1);
+            const int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (fd >= 0)
+                dup2(fd, STDERR_FILENO);
+            execl(GWD_PROGRAM, GWD_PROGRAM, "--config", config_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    void Stop(int signal)
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, signal);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    bool Running() const { return pid_ > 0; }
+
+private:
+    const std::string config_;
+    const std::string log_;
+    pid_t pid_ = -1;
+};
+
+struct THost {
+    int port = 0;
+    std::string config;
+    std::string log;
+    std::unique_ptr<TGwdProcess> process;
+    std::unique_ptr<httplib::Client> client;
+};
+
+// The end of a log without the lines of each message received, for a failure's message.
+std::string LogTail(const std::string& path)
+{
+    constexpr size_t kTail = 6000;
+    std::ifstream in(path);
+    std::string text;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("received message") == std::string::npos)
+            text += line + "\n";
+    return text.size() > kTail ? text.substr(text.size() - kTail) : text;
+}
+
+TEST(Hosts, ThreeHostsOnOneDatabaseLoseNothingWhenOneIsKilledAndAnotherRestarted)
+{
+    TPgServer server(GWD_PG_TEMPLATE);
+    TTempDir dir;
+    TGatewayConfig storeConfig;
+    storeConfig.storeKind = TDatabaseKind::Postgres;
+    storeConfig.storeConnection = server.NewDatabase();
+
+    // The modems, all on one network: a message to a modem's number reaches it.
+    std::vector<std::unique_ptr<TSentRecord>> records;
+    std::vector<std::unique_ptr<sim::TSimulator>> sims;
+    for (int i = 0; i < kModems; ++i) {
+        sim::TSimulatorOptions so;
+        so.model = "A1";
+        so.device.ownNumber = Number(i);
+        so.device.readyDelayMs = 20;
+        so.device.simCapacity = 1000;
+        records.push_back(std::make_unique<TSentRecord>());
+        TSentRecord& record = *records.back();
+        sims.push_back(std::make_unique<sim::TSimulator>(so, [&record](sim::TLogDirection d, std::string_view bytes) {
+            if (d == sim::TLogDirection::FromClient)
+                record.FromClient(bytes);
+            else if (d == sim::TLogDirection::Event)
+                record.Event(bytes);
+        }));
+        if (i > 0)
+            sims[0]->Join(*sims.back());
+    }
+
+    std::ofstream(dir.File("token")) << kToken << "\n";
+    std::vector<THost> hosts(kHosts);
+    for (int h = 0; h < kHosts; ++h) {
+        THost& host = hosts[h];
+        do
+            host.port = FreePort();
+        while (std::any_of(hosts.begin(), hosts.begin() + h, [&](const THost& o) { return o.port == host.port; }));
+        host.config = dir.File("gwd" + std::to_string(h) + ".conf");
+        host.log = dir.File("gwd" + std::to_string(h) + ".log");
+        std::ofstream config(host.config);
+        config << "[store]\nkind = postgresql\nconnection = " << storeConfig.storeConnection << "\nhost = h" << h
+               << "\nhost_lease_s = 3\n"
+               << "[limits]\nretry_base_ms = 50\nretry_max_ms = 500\ndevice_timeout_ms = 1500\nlease_s = 15\n"
+               << "reopen_delay_ms = 200\nidle_poll_ms = 100\n"
+               << "[http]\nlisten = 127.0.0.1\nport = " << host.port << "\ntoken_file = " << dir.File("token") << "\n";
+        for (int m = h * kModemsPerHost; m < (h + 1) * kModemsPerHost; ++m)
+            config << "[modem " << ModemName(m) << "]\nport = " << sims[m]->Path() << "\nmodel = A1\nreceive = stored\n";
+        config.close();
+        host.process = std::make_unique<TGwdProcess>(host.config, host.log);
+        host.client = std::make_unique<httplib::Client>("127.0.0.1", host.port);
+        host.client->set_bearer_token_auth(kToken);
+        host.client->set_connection_timeout(2);
+        host.client->set_read_timeout(30);
+    }
+    auto logs = [&] {
+        std::string text;
+        for (int h = 0; h < kHosts; ++h)
+            text += "---- host " + std::to_string(h) + "\n" + LogTail(hosts[h].log);
+        return text + "---- PostgreSQL\n" + server.Log();
+    };
+    auto answering = [&](int h) {
+        const httplib::Result r = hosts[h].client->Get("/api/v1/health");
+        return r && r->status == 200;
+    };
+    for (int h = 0; h < kHosts; ++h)
+        ASSERT_TRUE(ServeMainThreadUntil([&] { return answering(h); }, 30000)) << logs();
+
+    // Through the host asked, or the next one that answers; the key makes a repeat harmless.
+    std::map<int64_t, int> messageOf;
+    std::string refused;   // the last host's answer to a submission that found none
+    auto submit = [&](int i, int preferred) {
+        for (int tries = 0; tries < kHosts; ++tries) {
+            THost& host = hosts[(preferred + tries) % kHosts];
+            if (!host.process->Running())
+                continue;
+            const nlohmann::json body = {{"to", Recipient(i)},
+                                         {"text", CrashText(TextId(i))},
+                                         {"idempotency_key", "m" + std::to_string(i)}};
+            const httplib::Result r = host.client->Post("/api/v1/messages", body.dump(), "application/json");
+            if (r && (r->status == 201 || r->status == 200)) {
+                messageOf[nlohmann::json::parse(r->body)["id"].get<int64_t>()] = i;
+                return true;
+            }
+            refused = r ? std::to_string(r->status) + " " + r->body : httplib::to_string(r.error());
+        }
+        return false;
+    };
+    auto leftFrom = [&](int modem) { return records[modem]->Total(); };
+
+    for (int i = 0; i < kMessages / 2; ++i)
+        ASSERT_TRUE(submit(i, i % kHosts)) << "message " << i << ": " << refused << "\n" << logs();
+    // Midway: the first host dies while its modems are busy.
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return leftFrom(0) + leftFrom(1) >= 100; }, 120000)) << logs();
+    hosts[kKilled].process->Stop(SIGKILL);
+    for (int i = kMessages / 2; i < kMessages; ++i) {
+        if (i == kMessages * 3 / 4) {
+            hosts[kRestarted].process->Stop(SIGTERM);
+            hosts[kRestarted].process->Start();
+            ASSERT_TRUE(ServeMainThreadUntil([&] { return answering(kRestarted); }, 30000)) << logs();
+        }
+        ASSERT_TRUE(submit(i, i % kHosts)) << "message " << i << ": " << refused << "\n" << logs();
+    }
+    ASSERT_EQ(messageOf.size(), static_cast<size_t>(kMessages)) << "each submission made one message";
+
+    // Settled: nothing queued or being sent, and every message that left stored at its recipient.
+    const std::unique_ptr<TSqlStore> store = OpenStore(storeConfig);
+    auto leftTimes = [&](int i) {
+        int n = 0;
+        for (const auto& r : records)
+            n += r->Count(TextId(i), 1);
+        return n;
+    };
+    auto settled = [&] {
+        for (const TMessageRecord& m : store->Messages("out", 0, kMessages + 1))
+            if (m.status == "queued" || m.status == "sending")
+                return false;
+        int left = 0;
+        for (int i = 0; i < kMessages; i += kInboundEvery)
+            left += leftTimes(i) > 0;
+        return static_cast<int>(store->Messages("in", 0, kMessages * 2).size()) >= left;
+    };
+    auto summary = [&] {
+        std::map<std::string, int> statuses;
+        for (const TMessageRecord& m : store->Messages("out", 0, kMessages + 1))
+            ++statuses[m.status];
+        std::string text;
+        for (const auto& [status, count] : statuses)
+            text += status + " " + std::to_string(count) + ", ";
+        int left = 0;
+        for (int i = 0; i < kMessages; ++i)
+            left += leftTimes(i) > 0;
+        for (int m = 0; m < kModems; ++m)
+            text += ModemName(m) + " sent " + std::to_string(leftFrom(m)) + ", ";
+        return text + std::to_string(left) + " left, " +
+               std::to_string(store->Messages("in", 0, kMessages * 2).size()) + " in the inbox\n";
+    };
+    ASSERT_TRUE(ServeMainThreadUntil(settled, 300000)) << summary() << logs();
+
+    std::map<std::string, int> unknownOn;
+    int sent = 0;
+    for (const TMessageRecord& m : store->Messages("out", 0, kMessages + 1)) {
+        const int i = messageOf.at(m.id);
+        const int left = leftTimes(i);
+        EXPECT_LE(left, 1) << "message " << i << " was sent " << left << " times";
+        if (m.status == "unknown") {
+            for (const TPartRecord& p : store->Parts(m.id))
+                ++unknownOn[p.modem];
+        } else {
+            EXPECT_EQ(m.status, "sent") << "message " << i;
+            EXPECT_EQ(left, 1) << "message " << i << " is sent but did not leave";
+            ++sent;
+        }
+    }
+    for (const auto& [modem, count] : unknownOn) {
+        EXPECT_TRUE(modem == ModemName(0) || modem == ModemName(1)) << modem << " was not the killed host's";
+        EXPECT_LE(count, 1) << "unknown parts on " << modem;
+    }
+    EXPECT_GE(sent, kMessages - kModemsPerHost);
+    // Every modem that lived to the end carried a fair share.
+    for (int m = kModemsPerHost; m < kModems; ++m)
+        EXPECT_GE(leftFrom(m), kMessages / 10) << ModemName(m) << " sent little";
+
+    std::map<int, int> stored;
+    for (const TMessageRecord& m : store->Messages("in", 0, kMessages * 2))
+        ++stored[CrashId(m.text)];
+    for (int i = 0; i < kMessages; ++i)
+        EXPECT_EQ(stored[TextId(i)], i % kInboundEvery == 0 ? leftTimes(i) : 0)
+            << "message " << i << " is in the inbox that often";
+    if (HasFailure())
+        ADD_FAILURE() << logs();
+}
+
+}  // namespace
