@@ -63,19 +63,11 @@ auto TSqlStore::Transact(F work) -> decltype(work())
         try {
             eventsAdded_ = false;
             TSqlTransaction tx(db_);
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                if (eventsAdded_ && *db_.Dialect().notify)
-                    db_.Exec(db_.Dialect().notify);
-                tx.Commit();
-                return;
-            } else {
-                auto result = work();
-                if (eventsAdded_ && *db_.Dialect().notify)
-                    db_.Exec(db_.Dialect().notify);
-                tx.Commit();
-                return result;
-            }
+            auto result = work();
+            if (eventsAdded_ && *db_.Dialect().notify)
+                db_.Exec(db_.Dialect().notify);
+            tx.Commit();
+            return result;
         } catch (const ESqlConflict&) {
             if (attempt == kConflictTries)
                 throw;
@@ -117,6 +109,7 @@ void TSqlStore::Migrate(const std::string& where)
             db_.Exec(MigrationSql(migrations[i], db_.Dialect().idColumn));
             db_.Run("INSERT INTO schema_version (version) VALUES (?)", migrations[i].version);
         }
+        return current;
     });
 }
 
@@ -379,9 +372,9 @@ void TSqlStore::RenewLease(const std::string& host, const std::vector<std::strin
                     "ON CONFLICT (modem) DO UPDATE SET host = excluded.host",
                     modem, host);
         }
-        db_.Run("INSERT INTO host (name, lease_until) VALUES (?, ?) "
-                "ON CONFLICT (name) DO UPDATE SET lease_until = excluded.lease_until",
-                host, now + leaseMs);
+        return db_.Run("INSERT INTO host (name, lease_until) VALUES (?, ?) "
+                       "ON CONFLICT (name) DO UPDATE SET lease_until = excluded.lease_until",
+                       host, now + leaseMs);
     });
 }
 
