@@ -14,4 +14,5 @@ struct TCut {
 // A line of the receive path: the control bytes in front of it are skipped, it runs over bytes
 // of 32 and above, and only CR ends it. Text ended by another control byte (LF alone, the
 // Ctrl-Z after an echoed PDU) is dropped. An unfinished line may leave its leading control bytes.
+// A +CUSD: line keeps the control bytes inside its quoted string.
 TCut CutLine(std::string_view text);

@@ -16,7 +16,8 @@ constexpr int kDcsUcs2 = 72;              // general data coding, UCS2
 
 // What the simulated network's USSD service answers.
 constexpr const char* kBalance = "Balance: 12.34 EUR, valid until 31.12.2026";
-constexpr const char* kMainMenu = "Menu: 1 Balance, 2 Data bundles";
+// Networks break a menu into lines.
+constexpr const char* kMainMenu = "Menu:\n1 Balance\n2 Data bundles";
 constexpr const char* kDataMenu = "Data: 1 Buy 1 GB for 5 EUR, 2 Buy 5 GB for 15 EUR";
 constexpr const char* kBought = "Thank you, your bundle is active.";
 constexpr const char* kInvalidChoice = "Invalid choice";

@@ -93,7 +93,7 @@ TEST_F(Ussd, BalanceQueryTwoStepMenuAndCancel)
     const TUssdCall menu = Code("*101#");
     ASSERT_EQ(menu.status, 200) << menu.body;
     EXPECT_EQ(menu.body["state"], "reply_needed");
-    EXPECT_EQ(menu.body["text"], "Menu: 1 Balance, 2 Data bundles");
+    EXPECT_EQ(menu.body["text"], "Menu:\n1 Balance\n2 Data bundles");
     const std::string session = menu.body["session"];
     EXPECT_NE(session, balance.body["session"]);
     EXPECT_EQ(Code("*100#").status, 409) << "one session per modem";

@@ -88,6 +88,29 @@ TEST(ReceivePath, NeverDispatchesTextEndedByAnotherControlByte)
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"OK"}));
 }
 
+// A USSD string keeps what its quotes hold: a menu's line breaks, and "@" (0) and "$" (2) of the
+// GSM character set. One that never closes is cut as any line once the bound has passed.
+TEST(ReceivePath, KeepsAUssdStringWholeAcrossItsControlBytes)
+{
+    const std::string menu = "+CUSD: 1,\"Menu:\r\n1 Balance\n2 Data\",15";
+    const std::string gsm = std::string("+CUSD: 0,\"") + '\0' + "home " + '\x02' + "1\",15";
+    EXPECT_EQ(FeedSplitEverywhere(menu + "\r\nRING\r\n", kAnyModel).lines,
+              (std::vector<std::string>{menu, "RING"}));
+    EXPECT_EQ(FeedSplitEverywhere("\r\n" + gsm + "\r\n+CUSD: 2\r\n", kAnyModel).lines,
+              (std::vector<std::string>{gsm, "+CUSD: 2"}));
+
+    const std::string filler(1100, 'x');
+    TTestGSM engine;
+    TEngineRecorder seen;
+    seen.Watch(engine);
+    engine.ReceiveChunk("+CUSD: 1,\"open\r\nOK\r\n");
+    ProcessAll(engine);
+    EXPECT_EQ(seen.lines, std::vector<std::string>{}) << "the string may still close";
+    engine.ReceiveChunk(filler + "\r\n");
+    ProcessAll(engine);
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"+CUSD: 1,\"open", "OK", filler}));
+}
+
 TEST(ReceivePath, FollowsRegistrationInEveryForm)
 {
     struct Case {

@@ -35,7 +35,7 @@ TEST(Ussd, BalanceMenuUnknownCodeAndUcs2)
     EXPECT_EQ(Ussd(port.client, "AT+CUSD=1,\"*100#\",15"), "\r\n+CUSD: 0,\"" + kBalance + "\",15\r\n");
     EXPECT_EQ(port.client.Command("AT+CUSD?"), Framed("+CUSD: 1") + kOk);
     // Two levels, each asking for a reply (m 1), then done (m 0).
-    EXPECT_EQ(Ussd(port.client, "AT+CUSD=1,\"*101#\",15"), "\r\n+CUSD: 1,\"Menu: 1 Balance, 2 Data bundles\",15\r\n");
+    EXPECT_EQ(Ussd(port.client, "AT+CUSD=1,\"*101#\",15"), "\r\n+CUSD: 1,\"Menu:\n1 Balance\n2 Data bundles\",15\r\n");
     EXPECT_EQ(Ussd(port.client, "AT+CUSD=1,\"2\",15"),
               "\r\n+CUSD: 1,\"Data: 1 Buy 1 GB for 5 EUR, 2 Buy 5 GB for 15 EUR\",15\r\n");
     EXPECT_EQ(Ussd(port.client, "AT+CUSD=1,\"1\",15"), "\r\n+CUSD: 0,\"Thank you, your bundle is active.\",15\r\n");
