@@ -18,6 +18,20 @@ std::string Trim(const std::string& s)
     return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
 }
 
+// Phone numbers, IMSIs, IMEIs and ICCIDs are runs of at least this many digits.
+constexpr size_t kNumberDigits = 6;
+
+bool HasDigitRun(const std::string& s, size_t length)
+{
+    size_t run = 0;
+    for (const char c : s) {
+        run = c >= '0' && c <= '9' ? run + 1 : 0;
+        if (run >= length)
+            return true;
+    }
+    return false;
+}
+
 int64_t Number(const std::string& value, const std::string& where)
 {
     size_t used = 0;
@@ -53,6 +67,14 @@ std::map<std::string, Setter> LimitKeys(TGatewayLimits& l)
         {"idle_poll_ms", ms(l.idlePollMs, 1)},
         {"reopen_delay_ms", ms(l.reopenDelayMs, 1)},
         {"ussd_timeout_ms", ms(l.ussdTimeoutMs, 1)},
+        {"reopen_max_ms", ms(l.reopenMaxMs, 1)},
+        {"busy_base_ms", ms(l.busyBaseMs, 1)},
+        {"busy_max_ms", ms(l.busyMaxMs, 1)},
+        {"busy_tries", [&l](const std::string& v, const std::string& w) {
+             l.busyTries = static_cast<int>(Number(v, w));
+             if (l.busyTries < 1)
+                 throw EGatewayError(w + ": busy_tries must be at least 1");
+         }},
         {"device_timeout_ms", [&l](const std::string& v, const std::string& w) {
              l.deviceTimeoutMs = static_cast<int>(Number(v, w));
          }},
@@ -142,6 +164,11 @@ TGatewayConfig ParseConfig(const std::string& text, const std::string& fileName,
             modem.name = Trim(section.substr(6));
             if (modem.name.empty() || modem.name.find_first_of(" \t\"") != std::string::npos)
                 throw EGatewayError(where + ": a modem needs a name without blanks or quotes");
+            // The name is a label of the metrics, which carry no phone number or SIM identity.
+            if (HasDigitRun(modem.name, kNumberDigits))
+                throw EGatewayError(where + ": modem \"" + modem.name +
+                                    "\": a name must not hold a phone number or a SIM's number; name the modem "
+                                    "by its place or role");
             for (const TModemConfig& m : config.modems)
                 if (m.name == modem.name)
                     throw EGatewayError(where + ": modem \"" + modem.name + "\" is defined twice");

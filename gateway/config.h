@@ -30,7 +30,11 @@ struct TGatewayLimits {
     int64_t reportWindowMs = 172800000;   // how old a part a status report may still match
     int64_t reassemblyTimeoutMs = 600000; // an incomplete long message is stored after this
     int64_t idlePollMs = 1000;            // looking for work committed by other processes
-    int64_t reopenDelayMs = 5000;         // between tries to open a modem that failed
+    int64_t reopenDelayMs = 5000;         // between tries to open a modem that failed, doubled ...
+    int64_t reopenMaxMs = 60000;          // ... while it keeps failing, up to this
+    int64_t busyBaseMs = 500;             // first wait after a "busy" answer, doubled ...
+    int64_t busyMaxMs = 8000;             // ... up to this
+    int busyTries = 8;                    // tries of one command while the device says it is busy
     int deviceTimeoutMs = 6000;           // the engine's wait for a reply
     int64_t leaseMs = 600000;             // a part in sending longer than this becomes unknown
     int64_t idempotencyKeyMs = 86400000;  // how long a key names its first request

@@ -1,7 +1,10 @@
 #include "gateway/modem_worker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <utility>
 
 #include "codec/cell_broadcast.h"
@@ -10,6 +13,7 @@
 #include "codec/sms_deliver.h"
 #include "codec/sms_status_report.h"
 #include "codec/sms_submit.h"
+#include "gateway/backoff.h"
 #include "gateway/concatenation.h"
 #include "gateway/gateway_error.h"
 #include "gateway/send_failure.h"
@@ -103,23 +107,62 @@ void TModemWorker::SetError(const std::string& text)
     status_.lastError = text;
 }
 
+bool TModemWorker::Pause(int64_t ms)
+{
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
+}
+
+template <typename F>
+auto TModemWorker::WhileBusy(F&& call) -> decltype(call())
+{
+    for (int tries = 1;; ++tries) {
+        try {
+            return call();
+        } catch (const EGSMMaybeSent&) {
+            throw;
+        } catch (const EGSMError& e) {
+            if (!IsBusyAnswer(e.Message()) || tries >= limits_.busyTries)
+                throw;
+            SetError(e.Message());
+            if (!Pause(DoublingBackoff(limits_.busyBaseMs, limits_.busyMaxMs, tries - 1)))
+                throw;
+        }
+    }
+}
+
 void TModemWorker::Run()
 {
+    int failedOpens = 0;   // in a row
     for (;;) {
+        bool opened = false;
         try {
             Open();
+            opened = true;
             Serve();
         } catch (const std::exception& e) {
-            SetError(e.what());
+            // Silence, not absence: the device is there but stopped answering.
+            const bool silent = IsSilence(e.what()) && !DeviceGone();
+            {
+                std::lock_guard lock(mutex_);
+                status_.lastError = e.what();
+                status_.degraded = silent;
+            }
             Log(TPriority::Error, e.what());
         }
         Close();
-        std::unique_lock lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::milliseconds(limits_.reopenDelayMs), [this] { return stop_; })) {
+        failedOpens = opened ? 0 : failedOpens + 1;
+        if (!Pause(DoublingBackoff(limits_.reopenDelayMs, limits_.reopenMaxMs, failedOpens))) {
             finished_ = true;
             return;
         }
     }
+}
+
+bool TModemWorker::DeviceGone() const
+{
+    struct stat now{};
+    return stat(config_.port.c_str(), &now) != 0 || std::pair(now.st_rdev, now.st_ino) != opened_;
 }
 
 void TModemWorker::Open()
@@ -165,6 +208,13 @@ void TModemWorker::Open()
     // the rest of it, taking every command as text: an escape ends that wait, and the device's
     // answer to it is let go by before the engine starts.
     comm_->SetActive(true);
+    // The name is read again at every open: a udev link follows the device to its new node.
+    struct stat node{};
+    if (stat(config_.port.c_str(), &node) != 0)
+        throw EGatewayError(config_.port + " has gone");
+    opened_ = {node.st_rdev, node.st_ino};
+    char resolved[PATH_MAX];
+    const std::string device = realpath(config_.port.c_str(), resolved) ? resolved : config_.port;
     comm_->WriteString(std::string(1, kEscape));
     Sleep(kEscapeSettleMs);
     // Closed again: the engine hooks its receive handler to the device only while it is closed.
@@ -177,12 +227,14 @@ void TModemWorker::Open()
     {
         std::lock_guard lock(mutex_);
         status_.up = true;
+        status_.degraded = false;
         status_.lastError.clear();
     }
     ReadIdentity();
     nextSignalAt_ = 0;
     charset_.clear();
-    Log(TPriority::Notice, "opened " + config_.port + " (" + config_.model + ")");
+    Log(TPriority::Notice, "opened " + config_.port + (device == config_.port ? "" : " (" + device + ")") + ", " +
+                               config_.model);
     ReadStoredMessages();
 }
 
@@ -215,7 +267,9 @@ void TModemWorker::ReadIdentity()
 {
     std::string identity;
     try {
-        identity = gsm_->ManufacturerId() + " " + gsm_->ModelId() + ", serial " + gsm_->SerialNumberId();
+        identity = WhileBusy([this] {
+            return gsm_->ManufacturerId() + " " + gsm_->ModelId() + ", serial " + gsm_->SerialNumberId();
+        });
     } catch (const Exception& e) {
         // Some devices do not say; the modem works without.
         Log(TPriority::Info, "no identity: " + e.Message());
@@ -231,10 +285,12 @@ void TModemWorker::QuerySignal()
     int signal = -1;
     try {
         TStringList reply;
-        gsm_->SendATCommand("AT+CSQ", atrCode | atrParams | atrATResponse, 1, &reply);
+        WhileBusy([&] { return gsm_->SendATCommand("AT+CSQ", atrCode | atrParams | atrATResponse, 1, &reply); });
         if (reply.Count() > 0)
             signal = std::atoi(reply[0].c_str());
     } catch (const Exception& e) {
+        if (IsSilence(e.Message()))
+            throw;
         Log(TPriority::Info, "signal quality: " + e.Message());
     }
     std::lock_guard lock(mutex_);
@@ -252,6 +308,8 @@ void TModemWorker::Serve()
             pass = std::exchange(pass_, false);
             work_ = false;
         }
+        if (DeviceGone())
+            throw EGatewayError(config_.port + " has gone");
         if (pass) {
             try {
                 gsm_->ProcessReceived();
@@ -321,7 +379,7 @@ bool TModemWorker::SendOne()
     bool maybeSent = false;
     SetBusy(true);
     try {
-        reference = gsm_->SendSMS(sms);
+        reference = WhileBusy([&] { return gsm_->SendSMS(sms); });
     } catch (const EGSMMaybeSent& e) {
         error = e.Message();
         maybeSent = true;
@@ -344,7 +402,7 @@ bool TModemWorker::SendOne()
             store_.MarkFailed(*claim, error + " (after " + std::to_string(claim->attempts + 1) + " tries)", at);
             Log(TPriority::Warning, what + " failed: " + error);
         } else {
-            const int64_t backoff = std::min(limits_.retryMaxMs, limits_.retryBaseMs << std::min(claim->attempts, 20));
+            const int64_t backoff = DoublingBackoff(limits_.retryBaseMs, limits_.retryMaxMs, claim->attempts);
             store_.MarkRetry(*claim, error, at + backoff, at);
             Log(TPriority::Info, what + " will be tried again: " + error);
         }
@@ -355,15 +413,18 @@ bool TModemWorker::SendOne()
         break;
     case TSendFailure::MayHaveLeft:
         store_.MarkUnknown(*claim, error, at);
+        Log(TPriority::Warning, what + " is unknown (it may have left): " + error);
         // The device did not answer as it should: open it again before anything else.
-        throw EGatewayError(what + " is unknown (it may have left): " + error);
+        throw EGatewayError(error);
     }
+    if (IsSilence(error))
+        throw EGatewayError(error);
     return true;
 }
 
 void TModemWorker::ReadStoredMessages()
 {
-    std::unique_ptr<TStringList> list = gsm_->GetSMSList(kListAll);
+    std::unique_ptr<TStringList> list = WhileBusy([this] { return gsm_->GetSMSList(kListAll); });
     for (int i = 0; i < list->Count(); ++i) {
         const std::string entry = (*list)[i];
         const int index = std::stoi(entry.substr(0, entry.find('=')));
@@ -382,8 +443,10 @@ void TModemWorker::ReadStoredMessages()
 void TModemWorker::DeleteStored(int index)
 {
     try {
-        gsm_->DeleteSMS(index);
+        WhileBusy([&] { gsm_->DeleteSMS(index); });
     } catch (const Exception& e) {
+        if (IsSilence(e.Message()))
+            throw;
         Log(TPriority::Warning,
             "stored message " + gsm_->Mem1() + " " + std::to_string(index) + " stays on the device: " + e.Message());
     }
@@ -393,14 +456,16 @@ void TModemWorker::ReadStoredMessage(const StoredIndex& stored)
 {
     try {
         if (gsm_->Mem1() != stored.storage)
-            gsm_->SetMem1(stored.storage);
+            WhileBusy([&] { gsm_->SetMem1(stored.storage); });
         int stat = 0;
-        const std::unique_ptr<TSMS2> message = gsm_->ReadSMS(stored.index, stat);
+        const std::unique_ptr<TSMS2> message = WhileBusy([&] { return gsm_->ReadSMS(stored.index, stat); });
         if (!message)
             return;
         Ingest(*message);
         DeleteStored(stored.index);
     } catch (const Exception& e) {
+        if (IsSilence(e.Message()))
+            throw;
         Log(TPriority::Warning, "stored message " + stored.storage + " " + std::to_string(stored.index) +
                                     " stays on the device: " + e.Message());
     }

@@ -1,14 +1,17 @@
 #pragma once
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
-#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gateway/clock.h"
@@ -31,13 +34,22 @@ struct TModemStatus {
     int signal = -1;        // +CSQ's rssi: 0-31, 99 not known; -1 not asked yet
     bool busy = false;      // a part is being sent
     std::string ussdSession;   // a USSD session waits for the user's reply
+    bool degraded = false;  // the device stopped answering; reopened until it answers again
     std::string identity;   // manufacturer, model and serial number (IMEI), as the device says
+
+    // "up", "degraded" or "down" (closed: the device is missing or fails to open).
+    const char* State() const { return degraded ? "degraded" : up ? "up" : "down"; }
 };
 
 // One modem on a thread of its own: it opens the device, recovers what the last run left in
 // flight, takes parts from the store and sends them one at a time, and stores what the device
 // receives before acknowledging or deleting it there. The engine runs its receive processing
 // and events on this thread too, so modems never wait for each other.
+//
+// The device is opened by its configured name at each open, so a stable name (a udev link)
+// finds a USB modem again under whatever /dev/ttyUSBn it comes back as. A device that goes
+// away, or stops answering, is closed and opened again after a pause that doubles while it
+// keeps failing; a "busy" answer is waited out and the same command asked again.
 class TModemWorker {
 public:
     TModemWorker(TModemConfig config, const TGatewayLimits& limits, TStore& store, const TClock& clock, TLog& log);
@@ -76,6 +88,13 @@ private:
     void DeleteStored(int index);
     void Ingest(const TSMS& message);
     void SetError(const std::string& text);
+    // Waits ms or until stop; false on stop.
+    bool Pause(int64_t ms);
+    // Runs an engine call again after a doubling pause while the device answers that it is busy.
+    template <typename F>
+    auto WhileBusy(F&& call) -> decltype(call());
+    // The configured name no longer reaches the device that was opened.
+    bool DeviceGone() const;
     void SetBusy(bool busy);
     void ReadIdentity();
     void QuerySignal();
@@ -108,6 +127,7 @@ private:
     bool ussdWaiting_ = false;             // a request waits for its +CUSD: line
     std::optional<std::string> cusdLine_;  // the +CUSD: line a receive pass saw for it
     std::mt19937_64 sessionIds_{std::random_device{}()};
+    std::pair<dev_t, ino_t> opened_{};   // the device node the name reached at the open
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

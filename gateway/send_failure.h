@@ -11,3 +11,9 @@ enum class TSendFailure {
 // The engine says when a PDU may have left (EGSMMaybeSent); after any other error it surely did
 // not, and the device's answer decides whether another try is worth it.
 TSendFailure ClassifySendFailure(const std::string& error, bool maybeSent);
+
+// "SIM busy" and "device busy" answers: the device asks to be asked again shortly; the command
+// is not at fault.
+bool IsBusyAnswer(const std::string& error);
+// The device did not answer a command at all.
+bool IsSilence(const std::string& error);

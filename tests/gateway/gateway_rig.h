@@ -99,6 +99,9 @@ public:
         config.limits.retryBaseMs = 20;
         config.limits.retryMaxMs = 100;
         config.limits.reopenDelayMs = 100;
+        config.limits.reopenMaxMs = 400;
+        config.limits.busyBaseMs = 20;
+        config.limits.busyMaxMs = 100;
         config.limits.deviceTimeoutMs = 600;
         config.limits.idlePollMs = 200;
     }
@@ -117,12 +120,13 @@ public:
         gateway->Start();
     }
 
-    int64_t Submit(const std::string& to, const std::string& text, bool report = true)
+    int64_t Submit(const std::string& to, const std::string& text, bool report = true, const std::string& modem = "")
     {
         TOutboundRequest request;
         request.to = to;
         request.text = text;
         request.report = report;
+        request.modem = modem;
         return gateway->Submit(request).id;
     }
 
@@ -131,6 +135,7 @@ public:
         return ServeMainThreadUntil(pred, deadlineMs);
     }
     std::string Status(int64_t id) { return store->Message(id)->status; }
+    TModemStatus Modem(size_t index) { return gateway->ModemStatuses().at(index).second; }
     std::vector<TMessageRecord> Inbox() { return store->Messages("in", 0, 1000); }
 
     std::atomic<int> sends{0};   // PDUs the simulators sent on, counted by them

@@ -100,9 +100,9 @@ TEST(Gateway, AFailedStatusReportFailsTheMessage)
 TEST(Gateway, TransientErrorsAreRetriedAndPermanentOnesFailWithTheDevicesText)
 {
     TGatewayRig rig;
-    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 314", 2);
+    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 332", 2);
     rig.Start();
-    const int64_t retried = rig.Submit("+491709999999", "busy SIM at first");
+    const int64_t retried = rig.Submit("+491709999999", "network time-out at first");
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(retried) == "delivered"; })) << rig.log.Text();
     int retries = 0;
     for (const TEventRecord& e : rig.store->Timeline(retried))
