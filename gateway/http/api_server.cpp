@@ -304,13 +304,21 @@ void TApiServer::Routes()
     });
 
     s.Get("/api/v1/health", [](const httplib::Request&, httplib::Response& res) { Reply(res, 200, {{"status", "ok"}}); });
+    // Ready while some modem is open and answering; a degraded one does not count.
     s.Get("/api/v1/ready", [this](const httplib::Request&, httplib::Response& res) {
         json down = json::array();
-        for (const auto& [name, status] : parts_.gateway.ModemStatuses())
-            if (!status.up)
+        json degraded = json::array();
+        bool ready = false;
+        for (const auto& [name, status] : parts_.gateway.ModemStatuses()) {
+            const std::string state = status.State();
+            ready = ready || state == "up";
+            if (state == "down")
                 down.push_back(name);
-        const bool ready = down.size() < parts_.gateway.Config().modems.size();
-        Reply(res, ready ? 200 : 503, {{"status", ready ? "ready" : "no modem is up"}, {"down", down}});
+            else if (state == "degraded")
+                degraded.push_back(name);
+        }
+        Reply(res, ready ? 200 : 503,
+              {{"status", ready ? "ready" : "no modem is up"}, {"down", down}, {"degraded", degraded}});
     });
 
     s.Post("/api/v1/messages", [this](const httplib::Request& req, httplib::Response& res) {
@@ -555,7 +563,8 @@ void TApiServer::Routes()
         std::vector<TMetrics::ModemGauges> modems;
         for (const auto& [name, st] : parts_.gateway.ModemStatuses()) {
             const auto depth = depths.find(name);
-            modems.push_back({name, st.up, st.registration, st.signal, st.busy, depth == depths.end() ? 0 : depth->second});
+            modems.push_back({name, st.up, st.degraded, st.registration, st.signal, st.busy,
+                              depth == depths.end() ? 0 : depth->second});
         }
         const auto any = depths.find("");
         res.set_content(parts_.metrics.Render(modems, any == depths.end() ? 0 : any->second, parts_.stream.Subscribers()),

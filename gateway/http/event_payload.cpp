@@ -45,7 +45,8 @@ std::string Rfc3339(int64_t ms)
 
 nlohmann::json ModemPayload(const std::string& name, const TModemStatus& st)
 {
-    return {{"name", name},     {"up", st.up},           {"registration", st.registration},
+    return {{"name", name},     {"state", st.State()},   {"up", st.up},   {"degraded", st.degraded},
+            {"registration", st.registration},
             {"signal", st.signal}, {"busy", st.busy},    {"identity", st.identity},
             {"sent", st.sent},  {"received", st.received}, {"last_error", st.lastError},
             {"ussd_session", st.ussdSession}};

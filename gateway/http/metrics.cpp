@@ -65,7 +65,9 @@ std::string TMetrics::Render(const std::vector<ModemGauges>& modems, int64_t que
         int (*value)(const ModemGauges&);
     };
     static constexpr Gauge kGauges[] = {
-        {"gwd_modem_up", "1 while the modem is open and answering.", [](const ModemGauges& m) { return int(m.up); }},
+        {"gwd_modem_up", "1 while the modem is open.", [](const ModemGauges& m) { return int(m.up); }},
+        {"gwd_modem_degraded", "1 while the modem has stopped answering.",
+         [](const ModemGauges& m) { return int(m.degraded); }},
         {"gwd_modem_registration", "Network registration status (0 not, 1 home, 2 searching, 3 denied, 5 roaming).",
          [](const ModemGauges& m) { return m.registration; }},
         {"gwd_modem_signal", "Signal quality 0-31, 99 or -1 when not known.",

@@ -20,6 +20,7 @@ public:
     struct ModemGauges {
         std::string name;
         bool up = false;
+        bool degraded = false;
         int registration = 0;
         int signal = -1;
         bool busy = false;

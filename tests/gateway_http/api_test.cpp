@@ -1,6 +1,9 @@
 // The HTTP API over real HTTP on loopback, against a gateway on simulated modems.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "api_rig.h"
 
 namespace {
@@ -275,13 +278,7 @@ TEST_F(Api, ModemsMetricsAndTheDescription)
     EXPECT_NE(metrics.find("gwd_modem_signal{modem=\"a\"} " + std::to_string(a["signal"].get<int>()) + "\n"),
               std::string::npos)
         << metrics;
-    // The identity (serial number) is no label either.
-    EXPECT_EQ(metrics.find(a["identity"].get<std::string>()), std::string::npos);
     EXPECT_NE(metrics.find("gwd_store_latency_seconds_count "), std::string::npos) << metrics;
-    // No number, no text in any label.
-    for (const std::string& personal : {rig.Own(0).substr(1), std::string("491709999999"),
-                                       std::string("counted")})
-        EXPECT_EQ(metrics.find(personal), std::string::npos) << personal;
 
     const json description = rig.Get("/api/v1/openapi.json");
     EXPECT_EQ(description["openapi"].get<std::string>().substr(0, 2), "3.");
@@ -346,6 +343,92 @@ TEST_F(Api, TheEventStreamCarriesEachChange)
                   return EventIds(resumed).size() < live.size() - 1;
               });
     EXPECT_EQ(EventIds(resumed), std::vector<int64_t>(live.begin() + 1, live.end())) << resumed;
+}
+
+// Every label of /metrics, as name=value pairs.
+std::vector<std::pair<std::string, std::string>> Labels(const std::string& metrics)
+{
+    static const std::regex label(R"re(([a-z_]+)="([^"]*)")re");
+    std::vector<std::pair<std::string, std::string>> labels;
+    std::istringstream lines(metrics);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("#") || line.find('{') == std::string::npos)
+            continue;
+        const std::string inside = line.substr(line.find('{'), line.find('}') - line.find('{'));
+        for (auto it = std::sregex_iterator(inside.begin(), inside.end(), label); it != std::sregex_iterator(); ++it)
+            labels.emplace_back((*it)[1], (*it)[2]);
+    }
+    return labels;
+}
+
+TEST(Metrics, NoPhoneNumberTextOrSimIdentityInAnyLabel)
+{
+    TApiRig rig(1, true);
+    rig.Start();
+    const std::string text = "Meet me at Ferncliff 7351";
+    const int64_t out = rig.Submit("+491709876543", text);
+    const int64_t back = rig.Submit(TApiRig::Own(0), text);   // comes back: a sender too
+    ASSERT_TRUE(rig.WaitUntil([&] {
+        return rig.Status(out) == "delivered" && rig.Status(back) == "delivered" &&
+               rig.Get("/api/v1/messages?direction=in")["messages"].size() == 1;
+    })) << rig.log.Text();
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Get("/api/v1/modems")["modems"][0]["signal"] != -1; }));
+    const std::string metrics = rig.client->Get("/metrics")->body;
+    ASSERT_NE(metrics.find("gwd_events_total{kind=\"received\"} 1\n"), std::string::npos) << metrics;
+
+    const std::set<std::string> modems = {"a", "absent", "any"};
+    for (const auto& [name, value] : Labels(metrics)) {
+        if (name == "modem")
+            EXPECT_TRUE(modems.contains(value)) << value;
+        else if (name == "kind")
+            EXPECT_TRUE(std::regex_match(value, std::regex("[a-z]+"))) << value;
+        else if (name == "le")
+            EXPECT_TRUE(value == "+Inf" || std::regex_match(value, std::regex(R"(\d+(\.\d+)?(e-?\d+)?)"))) << value;
+        else
+            ADD_FAILURE() << "a label nobody checked: " << name << "=" << value;
+    }
+    // Nor anywhere else in the text: the numbers in both forms, the words, the device's and the
+    // SIM's numbers.
+    const sim::TDeviceSettings device;
+    const std::string identity = rig.Get("/api/v1/modems")["modems"][0]["identity"];
+    ASSERT_NE(identity.find(device.imei), std::string::npos) << identity;
+    for (const std::string& personal : {std::string("491709876543"), std::string("01709876543"),
+                                       TApiRig::Own(0).substr(1), std::string("Ferncliff"), std::string("7351"),
+                                       device.imei, device.imsi})
+        EXPECT_EQ(metrics.find(personal), std::string::npos) << personal;
+}
+
+TEST(Readiness, NamesDegradedAndDownModemsAndFailsOnceNoModemAnswers)
+{
+    TApiRig rig(2, true);
+    rig.config.limits.deviceTimeoutMs = 300;   // silence shows sooner
+    rig.Start();
+    httplib::Client bare("127.0.0.1", rig.service->Port());   // no token
+    const auto ready = [&] {
+        const httplib::Result r = bare.Get("/api/v1/ready");
+        return std::pair(r ? r->status : 0, r ? json::parse(r->body) : json());
+    };
+    const auto state = [&](int modem) { return rig.Get("/api/v1/modems")["modems"][modem]["state"]; };
+    ASSERT_TRUE(rig.WaitUntil([&] { return state(0) == "up" && state(1) == "up"; })) << rig.log.Text();
+    EXPECT_EQ(ready(), std::pair(200, json({{"status", "ready"}, {"down", {"absent"}}, {"degraded", json::array()}})));
+
+    rig.sims[0]->SetSilent(true);
+    rig.Post("/api/v1/messages", {{"to", "+491709999999"}, {"text", "for a"}, {"modem", "a"}});
+    ASSERT_TRUE(rig.WaitUntil([&] { return state(0) == "degraded"; })) << rig.log.Text();
+    EXPECT_EQ(ready(), std::pair(200, json({{"status", "ready"}, {"down", {"absent"}}, {"degraded", {"a"}}})));
+    const json a = rig.Get("/api/v1/modems")["modems"][0];
+    EXPECT_EQ(a["degraded"], true);
+    EXPECT_NE(a["last_error"].get<std::string>().find("No reply"), std::string::npos) << a;
+    EXPECT_NE(rig.client->Get("/metrics")->body.find("gwd_modem_degraded{modem=\"a\"} 1\n"), std::string::npos);
+
+    rig.sims[1]->SetSilent(true);
+    rig.Post("/api/v1/messages", {{"to", "+491709999999"}, {"text", "for b"}, {"modem", "b"}});
+    ASSERT_TRUE(rig.WaitUntil([&] { return state(1) == "degraded"; })) << rig.log.Text();
+    EXPECT_EQ(ready(),
+              std::pair(503, json({{"status", "no modem is up"}, {"down", {"absent"}}, {"degraded", {"a", "b"}}})));
+    const httplib::Result live = bare.Get("/api/v1/health");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->status, 200);
 }
 
 }  // namespace

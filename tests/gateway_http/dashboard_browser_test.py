@@ -70,6 +70,7 @@ def main():
         # The token leaves the address once the page has it.
         wait.until(lambda d: "token" not in d.current_url)
         wait.until(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#modems li > .lamp.on:nth-child(2)")) == 2)
+        wait.until(lambda d: [e.text for e in d.find_elements(By.CSS_SELECTOR, "#modems li > .state")] == ["up", "up"])
         wait.until(lambda d: d.find_element(By.ID, "live-text").text == "live")
         driver.save_screenshot(os.path.join(artifacts, "1-modems.png"))
 

@@ -47,6 +47,9 @@ TEST(InterfaceConfig, RefusesWhatCannotWork)
         {"[webhook crm]\nsecret_file = /no/such/file\n", "gwd.conf:2: cannot read a secret from /no/such/file"},
         {"[webhook a]\n[webhook a]\n", "gwd.conf:2: webhook \"a\" is defined twice"},
         {"[websocket]\n", "gwd.conf:1: unknown section [websocket]"},
+        {"[modem sim-491701234567]\nport = /dev/ttyS0\n",
+         "gwd.conf:1: modem \"sim-491701234567\": a name must not hold a phone number or a SIM's number; name the "
+         "modem by its place or role"},
     };
     for (const Case& c : cases) {
         TInterfaceConfig interfaces;

@@ -67,6 +67,7 @@
       const signal = m.signal === undefined || m.signal < 0 || m.signal === 99 ? '' : m.signal >= 10 ? 'on' : 'warn';
       li.append(lamp(signal, 'signal: ' + (signal ? m.signal + '/31' : 'not known')), el('span', 'label', 'signal'));
       li.append(lamp(m.busy ? 'warn' : '', m.busy ? 'sending' : 'idle'), el('span', 'label', 'busy'));
+      li.append(el('span', 'state ' + m.state, m.state));
       li.append(el('span', 'queue', m.queue + ' queued'));
       if (m.last_error) li.append(el('span', 'modem-error', m.last_error));
       list.append(li);
