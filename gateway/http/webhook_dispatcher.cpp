@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gateway/backoff.h"
 #include "gateway/gateway_error.h"
 #include "gateway/http/event_payload.h"
 #include "gateway/http/webhook_signature.h"
@@ -82,15 +83,12 @@ bool TWebhookDispatcher::Post(const TLoggedEvent& event, std::string& error)
         {"id", id}, {"event", EventName(event)}, {"created", Rfc3339(event.at)}, {"data", EventPayload(event)}};
     const std::string body = envelope.dump();
     const std::string timestamp = std::to_string(clock_.Now() / 1000);
-    httplib::Client client(origin_);
-    client.set_connection_timeout(kConnectTimeoutS);
-    client.set_read_timeout(kReadTimeoutS);
     const httplib::Headers headers = {
         {"X-Gwd-Event-Id", id},
         {"X-Gwd-Timestamp", timestamp},
         {"X-Gwd-Signature", WebhookSignature(config_.secret, timestamp, body)},
     };
-    const httplib::Result result = client.Post(path_, headers, body, "application/json");
+    const httplib::Result result = client_->Post(path_, headers, body, "application/json");
     if (!result) {
         error = httplib::to_string(result.error());
         return false;
@@ -104,6 +102,11 @@ bool TWebhookDispatcher::Post(const TLoggedEvent& event, std::string& error)
 
 void TWebhookDispatcher::Run()
 {
+    client_ = std::make_unique<httplib::Client>(origin_);
+    client_->set_connection_timeout(kConnectTimeoutS);
+    client_->set_read_timeout(kReadTimeoutS);
+    client_->set_keep_alive(true);
+    client_->set_tcp_nodelay(true);   // headers and body go in two writes: no wait for an ack between
     int64_t position = log_.Position(config_.name);
     for (;;) {
         const std::vector<TLoggedEvent> events = log_.After(position, kBatch);
@@ -127,7 +130,7 @@ void TWebhookDispatcher::Run()
                                                          std::to_string(failures + 1) + " tries: " + error);
                     break;
                 }
-                const int64_t pause = std::min(config_.retryMaxMs, config_.retryBaseMs << std::min(failures, 30));
+                const int64_t pause = DoublingBackoff(config_.retryBaseMs, config_.retryMaxMs, failures);
                 if (failures == 0)
                     journal_.Write(TPriority::Warning, "webhook " + config_.name + ": " + error + "; trying again");
                 if (!Wait(pause, false))

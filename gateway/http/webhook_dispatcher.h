@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -9,6 +10,10 @@
 #include "gateway/clock.h"
 #include "gateway/http/event_log.h"
 #include "gateway/journal_log.h"
+
+namespace httplib {
+class Client;
+}
 
 struct TWebhookConfig {
     std::string name;
@@ -51,6 +56,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::unique_ptr<httplib::Client> client_;   // the thread's own: one kept-alive connection
     bool stop_ = false;     // guarded by mutex_
     bool notified_ = false; // guarded by mutex_
     std::thread thread_;

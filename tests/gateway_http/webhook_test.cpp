@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 
 #include "api_rig.h"
+#include "gateway/http/webhook_dispatcher.h"
 #include "gateway/http/webhook_signature.h"
 
 namespace {
@@ -66,6 +68,157 @@ std::string ExpectedSignature(const std::string& timestamp, const std::string& b
 struct Delivery {
     std::string id, timestamp, signature, body;
 };
+
+// Time that moves only when the test moves it.
+class TManualClock : public TClock {
+public:
+    int64_t Now() const override { return now_; }
+    void Advance(int64_t ms) { now_ += ms; }
+
+private:
+    std::atomic<int64_t> now_{1765000000000};
+};
+
+// A receiver on a loopback port that keeps what it is sent and answers 204, or 503 while it
+// is told to refuse.
+class TReceiver {
+public:
+    explicit TReceiver(int port)
+    {
+        server_.Post("/hooks/sms", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            ++requests_;
+            if (refusing_) {
+                res.status = 503;
+                return;
+            }
+            deliveries_.push_back({req.get_header_value("X-Gwd-Event-Id"), req.get_header_value("X-Gwd-Timestamp"),
+                                   req.get_header_value("X-Gwd-Signature"), req.body});
+            res.status = 204;
+        });
+        if (!server_.bind_to_port("127.0.0.1", port))
+            throw std::runtime_error("the receiver's port is taken");
+        serving_ = std::thread([this] { server_.listen_after_bind(); });
+        ServeMainThreadUntil([this] { return server_.is_running(); }, 5000);
+    }
+    ~TReceiver()
+    {
+        server_.stop();
+        serving_.join();
+    }
+    void Refuse(bool refusing)
+    {
+        std::lock_guard lock(mutex_);
+        refusing_ = refusing;
+    }
+    int Requests()
+    {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::vector<Delivery> Deliveries()
+    {
+        std::lock_guard lock(mutex_);
+        return deliveries_;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread serving_;
+    std::mutex mutex_;
+    bool refusing_ = false;             // guarded by mutex_
+    int requests_ = 0;                  // guarded by mutex_
+    std::vector<Delivery> deliveries_;  // guarded by mutex_
+};
+
+// A store with a webhook dispatcher on a clock the test moves; the dispatcher's own pauses are
+// short, so the hours pass on the clock only.
+class WebhookOutage : public ::testing::Test {
+protected:
+    WebhookOutage()
+    {
+        hook.name = "receiver";
+        hook.url = "http://127.0.0.1:" + std::to_string(port) + "/hooks/sms";
+        hook.secret = kSecret;
+        hook.retryBaseMs = 2;
+        hook.retryMaxMs = 20;
+    }
+    void Start()
+    {
+        events.Position(hook.name);   // the hook starts here, before the first message
+        dispatcher = std::make_unique<TWebhookDispatcher>(hook, events, clock, log);
+        dispatcher->Start();
+    }
+    void Submit(const std::string& text)
+    {
+        TOutboundRequest request;
+        request.to = "+491709999999";
+        request.text = text;
+        store.Submit(PrepareMessage(request, config, clock.Now()), clock.Now());
+        dispatcher->Notify();
+    }
+
+    TTempDir dir;
+    TGatewayConfig config;
+    TSqliteStore store{dir.File("gw.db")};
+    TEventLog events{dir.File("gw.db")};
+    TManualClock clock;
+    TMemoryLog log;
+    TWebhookConfig hook;
+    const int port = FreePort();
+    std::unique_ptr<TWebhookDispatcher> dispatcher;
+};
+
+TEST_F(WebhookOutage, AReceiverDownForAnHourGetsEveryEventAfterwardsInOrderAndOnce)
+{
+    constexpr int kMessages = 3600;   // one a second for an hour (bench_webhook_outage: ten a second)
+    Start();
+    for (int i = 0; i < kMessages; ++i) {
+        clock.Advance(3600000 / kMessages);
+        Submit("number " + std::to_string(i));
+    }
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return log.Text().find("trying again") != std::string::npos; }, 10000))
+        << "no delivery was tried while the receiver was down";
+
+    TReceiver receiver(port);
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return receiver.Deliveries().size() >= kMessages; }, 60000))
+        << receiver.Deliveries().size() << " of " << kMessages << "\n" << log.Text();
+    const std::vector<Delivery> deliveries = receiver.Deliveries();
+    ASSERT_EQ(deliveries.size(), static_cast<size_t>(kMessages));
+    int64_t last = 0;
+    for (size_t i = 0; i < deliveries.size(); ++i) {
+        const Delivery& d = deliveries[i];
+        const json envelope = json::parse(d.body);
+        ASSERT_GT(std::stoll(d.id), last) << "out of order or twice";
+        last = std::stoll(d.id);
+        ASSERT_EQ(envelope["event"], "message.queued");
+        ASSERT_EQ(envelope["data"]["message"], static_cast<int64_t>(i + 1));
+        ASSERT_EQ(d.signature, ExpectedSignature(d.timestamp, d.body));
+    }
+    EXPECT_EQ(log.Text().find("gave up"), std::string::npos) << log.Text();
+}
+
+TEST_F(WebhookOutage, RetriesGoOnForDaysAndOnlyThenIsAnEventSkipped)
+{
+    TReceiver receiver(port);
+    receiver.Refuse(true);
+    Start();
+    Submit("first");
+    Submit("second");
+    // Refused on the clock for more than a day: every pause ends in another try.
+    for (int hours = 0; hours < 25; ++hours) {
+        const int before = receiver.Requests();
+        clock.Advance(3600000);
+        ASSERT_TRUE(ServeMainThreadUntil([&] { return receiver.Requests() > before + 1; }, 10000)) << hours;
+    }
+    EXPECT_EQ(log.Text().find("gave up"), std::string::npos) << log.Text();
+    // Past the give-up time the first is skipped and logged; the second still arrives.
+    clock.Advance(hook.giveUpMs);
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return log.Text().find("gave up") != std::string::npos; }, 10000));
+    receiver.Refuse(false);
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return receiver.Deliveries().size() == 1; }, 10000));
+    EXPECT_EQ(json::parse(receiver.Deliveries()[0].body)["data"]["message"], 2);
+}
 
 TEST(Webhook, AReceiverThatWasDownGetsEveryEventOnceWithValidSignatures)
 {
