@@ -7,6 +7,7 @@
 #include "gateway/backoff.h"
 #include "gateway/send_failure.h"
 #include "gateway_rig.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class TUnpluggedRig : public TGatewayRig {
 public:
     TUnpluggedRig() : TGatewayRig(2)
     {
-        link_ = dir.File("by-id-modem-a");
+        link_ = links_.File("by-id-modem-a");
         config.modems[0].port = link_;
         Plug(sims[0]->Path());
     }
@@ -61,6 +62,7 @@ private:
         unlink(link_.c_str());
         ASSERT_EQ(symlink(device.c_str(), link_.c_str()), 0);
     }
+    TTempDir links_;
     std::string link_;
 };
 

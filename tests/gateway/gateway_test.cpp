@@ -121,7 +121,7 @@ TEST(Gateway, TransientErrorsAreRetriedAndPermanentOnesFailWithTheDevicesText)
 TEST(Gateway, ATransientFailureOfOnePartSendsOnlyThatPartAgain)
 {
     TGatewayRig rig;
-    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 314", 1);
+    rig.sims[0]->FailCommand("+CMGS", "+CMS ERROR: 332", 1);
     rig.Start();
     const int64_t id = rig.Submit("+491709999999", std::string(400, 'p'));   // three parts
     ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "delivered"; })) << rig.log.Text();
