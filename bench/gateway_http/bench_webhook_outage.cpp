@@ -20,7 +20,7 @@
 
 #include "gateway/gateway.h"
 #include "gateway/http/webhook_dispatcher.h"
-#include "gateway/sqlite_store.h"
+#include "gateway/store_factory.h"
 
 namespace {
 
@@ -83,8 +83,10 @@ int main(int argc, char** argv)
     const int messages = rate * minutes * 60;
     int status = 0;
     {
-        TSqliteStore store(storePath);
-        TEventLog events(storePath);
+        TGatewayConfig config;
+        config.storePath = storePath;
+        const std::unique_ptr<TStore> store = OpenStore(config);
+        TEventLog events(ConnectStore(config));
         TMovedClock clock;
         TQuietLog log;
         TWebhookConfig hook;
@@ -99,14 +101,13 @@ int main(int argc, char** argv)
         std::printf("outage: %d messages at %d a second for %d minutes of clock, the receiver refusing\n", messages,
                     rate, minutes);
         std::printf("memory during the outage (RSS, MiB):");
-        TGatewayConfig config;
         TOutboundRequest request;
         request.to = "+491709999999";
         double low = 1e9, high = 0;
         for (int i = 0; i < messages; ++i) {
             clock.Advance(1000 / rate);
             request.text = "message " + std::to_string(i);
-            store.Submit(PrepareMessage(request, config, clock.Now()), clock.Now());
+            store->Submit(PrepareMessage(request, config, clock.Now()), clock.Now());
             dispatcher.Notify();
             if ((i + 1) % (rate * 600) == 0) {
                 const double rss = ResidentMiB();

@@ -154,18 +154,19 @@ protected:
         TOutboundRequest request;
         request.to = "+491709999999";
         request.text = text;
-        store.Submit(PrepareMessage(request, config, clock.Now()), clock.Now());
+        store->Submit(PrepareMessage(request, config, clock.Now()), clock.Now());
         dispatcher->Notify();
     }
 
-    TTempDir dir;
     TGatewayConfig config;
-    TSqliteStore store{dir.File("gw.db")};
-    TEventLog events{dir.File("gw.db")};
+    TSqliteHome home;
+    std::unique_ptr<TStore> store = home.Open();
+    TEventLog events{home.Connect()};
     TManualClock clock;
     TMemoryLog log;
     TWebhookConfig hook;
-    const int port = FreePort();
+    TReservedPort reserved;   // refused until a receiver takes it
+    const int port = reserved.Port();
     std::unique_ptr<TWebhookDispatcher> dispatcher;
 };
 
@@ -180,6 +181,7 @@ TEST_F(WebhookOutage, AReceiverDownForAnHourGetsEveryEventAfterwardsInOrderAndOn
     ASSERT_TRUE(ServeMainThreadUntil([&] { return log.Text().find("trying again") != std::string::npos; }, 10000))
         << "no delivery was tried while the receiver was down";
 
+    reserved.Release();
     TReceiver receiver(port);
     ASSERT_TRUE(ServeMainThreadUntil([&] { return receiver.Deliveries().size() >= kMessages; }, 60000))
         << receiver.Deliveries().size() << " of " << kMessages << "\n" << log.Text();
@@ -200,6 +202,7 @@ TEST_F(WebhookOutage, AReceiverDownForAnHourGetsEveryEventAfterwardsInOrderAndOn
 
 TEST_F(WebhookOutage, RetriesGoOnForDaysAndOnlyThenIsAnEventSkipped)
 {
+    reserved.Release();
     TReceiver receiver(port);
     receiver.Refuse(true);
     Start();
