@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -18,4 +19,15 @@ public:
                    std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
+};
+
+// Time that moves only when its owner moves it: an hour of back-off in a test or a benchmark
+// without waiting for it.
+class TManualClock : public TClock {
+public:
+    int64_t Now() const override { return now_; }
+    void Advance(int64_t ms) { now_ += ms; }
+
+private:
+    std::atomic<int64_t> now_{1765000000000};
 };

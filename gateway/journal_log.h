@@ -11,6 +11,12 @@ public:
     virtual void Write(TPriority priority, const std::string& text) = 0;
 };
 
+// Drops every entry: for benchmarks, whose own output is their figures.
+class TQuietLog : public TLog {
+public:
+    void Write(TPriority, const std::string&) override {}
+};
+
 // One line per entry on standard error, "<6>modem a: opened"; line breaks in the text are
 // escaped, so an entry never spans lines.
 class TJournalLog : public TLog {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/journal_log.h"
 #include "gateway/splitter.h"
 #include "gateway/sqlite_store.h"
 #include "platform/sys/main_thread.h"
@@ -25,11 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class TQuietLog : public TLog {
-public:
-    void Write(TPriority, const std::string&) override {}
-};
 
 double Ms(Clock::duration d)
 {

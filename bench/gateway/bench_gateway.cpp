@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gateway/gateway.h"
+#include "gateway/journal_log.h"
 #include "gateway/sqlite_store.h"
 #include "platform/sys/main_thread.h"
 #include "sim/simulator.h"
@@ -21,11 +22,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class TQuietLog : public TLog {
-public:
-    void Write(TPriority, const std::string&) override {}
-};
 
 std::string TempFolder()
 {

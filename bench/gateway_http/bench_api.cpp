@@ -15,17 +15,13 @@
 #include <thread>
 
 #include "gateway/http/http_service.h"
+#include "gateway/journal_log.h"
 #include "gateway/sqlite_store.h"
 #include "gateway/store_factory.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class TQuietLog : public TLog {
-public:
-    void Write(TPriority, const std::string&) override {}
-};
 
 }  // namespace
 

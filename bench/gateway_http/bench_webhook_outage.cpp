@@ -18,25 +18,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "gateway/clock.h"
 #include "gateway/gateway.h"
 #include "gateway/http/webhook_dispatcher.h"
+#include "gateway/journal_log.h"
 #include "gateway/store_factory.h"
 
 namespace {
-
-class TQuietLog : public TLog {
-public:
-    void Write(TPriority, const std::string&) override {}
-};
-
-class TMovedClock : public TClock {
-public:
-    int64_t Now() const override { return now_; }
-    void Advance(int64_t ms) { now_ += ms; }
-
-private:
-    std::atomic<int64_t> now_{1765000000000};
-};
 
 double ResidentMiB()
 {
@@ -87,7 +75,7 @@ int main(int argc, char** argv)
         config.storePath = storePath;
         const std::unique_ptr<TStore> store = OpenStore(config);
         TEventLog events(ConnectStore(config));
-        TMovedClock clock;
+        TManualClock clock;
         TQuietLog log;
         TWebhookConfig hook;
         hook.name = "receiver";

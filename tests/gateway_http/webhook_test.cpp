@@ -13,6 +13,7 @@
 #include <set>
 
 #include "api_rig.h"
+#include "gateway/clock.h"
 #include "gateway/http/webhook_dispatcher.h"
 #include "gateway/http/webhook_signature.h"
 
@@ -67,16 +68,6 @@ std::string ExpectedSignature(const std::string& timestamp, const std::string& b
 
 struct Delivery {
     std::string id, timestamp, signature, body;
-};
-
-// Time that moves only when the test moves it.
-class TManualClock : public TClock {
-public:
-    int64_t Now() const override { return now_; }
-    void Advance(int64_t ms) { now_ += ms; }
-
-private:
-    std::atomic<int64_t> now_{1765000000000};
 };
 
 // A receiver on a loopback port that keeps what it is sent and answers 204, or 503 while it
