@@ -37,8 +37,12 @@ void TWebhookDispatcher::Start()
 {
     std::lock_guard lock(mutex_);
     stop_ = false;
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Run(); });
+    if (thread_.joinable())
+        return;
+    // Taken here, not on the thread: an event written between Start and the thread's first
+    // step would otherwise count as history and never be sent.
+    const int64_t position = log_.Position(config_.name);
+    thread_ = std::thread([this, position] { Run(position); });
 }
 
 void TWebhookDispatcher::Stop()
@@ -100,14 +104,13 @@ bool TWebhookDispatcher::Post(const TLoggedEvent& event, std::string& error)
     return true;
 }
 
-void TWebhookDispatcher::Run()
+void TWebhookDispatcher::Run(int64_t position)
 {
     client_ = std::make_unique<httplib::Client>(origin_);
     client_->set_connection_timeout(kConnectTimeoutS);
     client_->set_read_timeout(kReadTimeoutS);
     client_->set_keep_alive(true);
     client_->set_tcp_nodelay(true);   // headers and body go in two writes: no wait for an ack between
-    int64_t position = log_.Position(config_.name);
     for (;;) {
         const std::vector<TLoggedEvent> events = log_.After(position, kBatch);
         if (events.empty()) {

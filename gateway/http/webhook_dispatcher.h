@@ -40,7 +40,7 @@ public:
     void Notify();
 
 private:
-    void Run();
+    void Run(int64_t position);
     bool Wanted(const TLoggedEvent& event) const;
     // True once the receiver took it.
     bool Post(const TLoggedEvent& event, std::string& error);
