@@ -68,11 +68,18 @@ std::string HostName(const TGatewayConfig& config)
     return name;
 }
 
-TGateway::TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log)
+TGateway::TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log,
+                   std::function<std::unique_ptr<TSqlDatabase>()> connect)
     : config_(std::move(config)), host_(HostName(config_)), store_(store), clock_(clock), log_(log)
 {
     for (const TModemConfig& modem : config_.modems)
         workers_.push_back(std::make_unique<TModemWorker>(modem, config_.limits, store_, clock_, log_));
+    // A busy worker keeps the news for its next look: Notify leaves a flag, not a bare signal.
+    if (connect)
+        work_ = std::make_unique<TStoreListener>(std::move(connect), kWorkChannel, [this] {
+            for (auto& worker : workers_)
+                worker->Notify();
+        }, log_);
 }
 
 TGateway::~TGateway()
@@ -94,10 +101,14 @@ void TGateway::Start()
     RenewLease();
     for (auto& worker : workers_)
         worker->Start();
+    if (work_)
+        work_->Start();
 }
 
 void TGateway::Stop()
 {
+    if (work_)
+        work_->Stop();
     for (auto& worker : workers_)
         worker->Stop();
 }

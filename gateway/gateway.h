@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -7,12 +8,16 @@
 #include "gateway/journal_log.h"
 #include "gateway/modem_worker.h"
 #include "gateway/store.h"
+#include "gateway/store_listener.h"
 
 // The gateway: accepts messages into the store, runs one worker per modem, and keeps the
 // timers of the store (expiry, incomplete long messages).
 class TGateway {
 public:
-    TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log);
+    // connect: a new connection to the store's database, on which the idle modems hear at once of
+    // work other hosts commit; without one they look every idle_poll_ms.
+    TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log,
+             std::function<std::unique_ptr<TSqlDatabase>()> connect = {});
     ~TGateway();   // stops the workers
 
     void Start();
@@ -44,6 +49,7 @@ private:
     const TClock& clock_;
     TLog& log_;
     std::vector<std::unique_ptr<TModemWorker>> workers_;
+    std::unique_ptr<TStoreListener> work_;   // null without a connection
 };
 
 // Checks and splits a request into what the store commits. A request may name a modem of this

@@ -156,7 +156,8 @@ int main(int argc, char** argv)
         if (httpEnabled || !interfaces.webhooks.empty())
             service = std::make_unique<THttpService>(
                 interfaces, store, [&config] { return ConnectStore(config); }, clock, log);
-        TGateway gateway(config, service ? service->Store() : store, clock, log);
+        TGateway gateway(config, service ? service->Store() : store, clock, log,
+                         [&config] { return ConnectStore(config); });
         if (service)
             service->Start(gateway, httpEnabled);
         log.Write(TPriority::Notice, "started with " + std::to_string(config.modems.size()) + " modem(s), store " +

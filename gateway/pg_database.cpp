@@ -190,9 +190,9 @@ TSqlRows& TPgDatabase::QueryValues(const std::string& sql, const std::vector<TSq
     return *slot;
 }
 
-int TPgDatabase::Listen()
+int TPgDatabase::Listen(const std::string& channel)
 {
-    Exec(Dialect().listen);
+    Exec(Dialect().listen + channel);
     return PQsocket(conn_);
 }
 

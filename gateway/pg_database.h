@@ -45,7 +45,7 @@ public:
     TSqlRows& QueryValues(const std::string& sql, const std::vector<TSqlValue>& values) override;
     int Changes() const override { return changes_; }
 
-    int Listen() override;
+    int Listen(const std::string& channel) override;
     bool Notified() override;
 
 private:

@@ -18,9 +18,13 @@ struct TSqlDialect {
     // Holds a named lock until the transaction ends, for work two hosts must not do at once (the
     // parameter is the name); empty where a writing transaction already holds the whole database.
     const char* keyLock;
-    const char* notify;      // tells the other hosts at commit that events were added; empty: none
-    const char* listen;      // subscribes a connection to that news
+    const char* notify;      // before a channel's name: tells the other connections at commit; empty: none
+    const char* listen;      // before a channel's name: subscribes a connection to its news
 };
+
+// The news a commit tells the other connections on the database, where it tells any.
+inline constexpr const char* kEventChannel = "gwd_event";   // the timeline grew
+inline constexpr const char* kWorkChannel = "gwd_work";     // a part may have fallen due
 
 inline constexpr TSqlDialect kSqliteDialect = {"SQLite", "INTEGER PRIMARY KEY", "BEGIN IMMEDIATE", "", "", "", "", ""};
 inline constexpr TSqlDialect kPostgresDialect = {
@@ -30,8 +34,8 @@ inline constexpr TSqlDialect kPostgresDialect = {
     " FOR UPDATE OF p, m SKIP LOCKED",
     " FOR UPDATE",
     "SELECT pg_advisory_xact_lock(hashtextextended(?, 0))",
-    "NOTIFY gwd_event",
-    "LISTEN gwd_event",
+    "NOTIFY ",
+    "LISTEN ",
 };
 
 // A statement's value: NULL, an integer or a text.
@@ -82,9 +86,15 @@ public:
     virtual TSqlRows& QueryValues(const std::string& sql, const std::vector<TSqlValue>& values) = 0;
     // The rows the last statement changed.
     virtual int Changes() const = 0;
-    // Subscribes the connection to other connections' news of events; the descriptor that becomes
-    // readable when some comes, or -1 where the database sends none.
-    virtual int Listen() { return -1; }
+    // Subscribes the connection to other connections' news on the channel; the descriptor that
+    // becomes readable when some comes, or -1 where the database sends none.
+    virtual int Listen(const std::string& /*channel*/) { return -1; }
+    // Tells the channel's listeners when the transaction commits, where the database tells any.
+    void Notify(const std::string& channel)
+    {
+        if (*Dialect().notify)
+            Exec(Dialect().notify + channel);
+    }
     // Reads what came on that descriptor; true when news was among it.
     virtual bool Notified() { return false; }
 

@@ -62,10 +62,13 @@ auto TSqlStore::Transact(F work) -> decltype(work())
     for (int attempt = 1;; ++attempt) {
         try {
             eventsAdded_ = false;
+            workAdded_ = true;
             TSqlTransaction tx(db_);
             auto result = work();
-            if (eventsAdded_ && *db_.Dialect().notify)
-                db_.Exec(db_.Dialect().notify);
+            if (eventsAdded_)
+                db_.Notify(kEventChannel);
+            if (workAdded_)
+                db_.Notify(kWorkChannel);
             tx.Commit();
             return result;
         } catch (const ESqlConflict&) {
@@ -193,6 +196,7 @@ TSubmitted TSqlStore::Submit(const TNewMessage& m, int64_t now)
                     "VALUES (?, ?, 'queued', ?, ?, ?, ?)",
                     id, static_cast<int>(i + 1), BytesToHex(m.payloads[i]), due, m.validUntil, now);
         AddEvent(id, 0, "queued", PartsDetail(m), now);
+        workAdded_ = true;
         return TSubmitted{id, true};
     });
 }

@@ -69,4 +69,5 @@ private:
     std::unique_ptr<TSqlDatabase> owned_;
     TSqlDatabase& db_;                    // guarded by mutex_
     bool eventsAdded_ = false;            // guarded by mutex_: in the current transaction
+    bool workAdded_ = false;              // guarded by mutex_: a part may fall due by the current transaction
 };

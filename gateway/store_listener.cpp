@@ -12,9 +12,13 @@ constexpr int kReconnectMs = 2000;
 
 }  // namespace
 
-TStoreListener::TStoreListener(std::function<std::unique_ptr<TSqlDatabase>()> connect, std::function<void()> heard,
-                               TLog& log)
-    : connect_(std::move(connect)), heard_(std::move(heard)), log_(log), stopFd_(eventfd(0, EFD_CLOEXEC))
+TStoreListener::TStoreListener(std::function<std::unique_ptr<TSqlDatabase>()> connect, std::string channel,
+                               std::function<void()> heard, TLog& log)
+    : connect_(std::move(connect)),
+      channel_(std::move(channel)),
+      heard_(std::move(heard)),
+      log_(log),
+      stopFd_(eventfd(0, EFD_CLOEXEC))
 {
 }
 
@@ -51,7 +55,7 @@ void TStoreListener::Run()
     for (;;) {
         try {
             const std::unique_ptr<TSqlDatabase> db = connect_();
-            const int fd = db->Listen();
+            const int fd = db->Listen(channel_);
             if (fd < 0)
                 return;
             // What came while there was no connection.

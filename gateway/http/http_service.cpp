@@ -27,7 +27,7 @@ THttpService::THttpService(TInterfaceConfig config, TStore& store,
     follower_ = std::make_unique<TEventFollower>(events_, std::move(listeners), [this] { WatchModems(); },
                                                  config_.pollMs, log_);
     // Events other hosts commit.
-    listener_ = std::make_unique<TStoreListener>(connect, [this] { follower_->Changed(); }, log_);
+    listener_ = std::make_unique<TStoreListener>(connect, kEventChannel, [this] { follower_->Changed(); }, log_);
 }
 
 THttpService::~THttpService()

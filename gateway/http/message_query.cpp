@@ -83,8 +83,7 @@ TCancelResult TMessageQuery::Cancel(int64_t id, int64_t now)
             id, now);
     db_->Run("INSERT INTO event (message_id, part_idx, at, kind, detail) VALUES (?, 0, ?, 'status', 'cancelled')", id,
             now);
-    if (*db_->Dialect().notify)
-        db_->Exec(db_->Dialect().notify);
+    db_->Notify(kEventChannel);
     tx.Commit();
     return {TCancelOutcome::Cancelled, "cancelled"};
 }

@@ -116,7 +116,7 @@ public:
         if (!home)
             home = TestStoreHome();
         store = home->Open();
-        gateway = std::make_unique<TGateway>(config, *store, clock, log);
+        gateway = std::make_unique<TGateway>(config, *store, clock, log, [this] { return home->Connect(); });
         gateway->Start();
     }
 

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <latch>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -497,28 +498,34 @@ TEST_P(Store, HostsClaimEachPartOnceAndAModemBelongsToOneRunningHost)
     EXPECT_TRUE(owners[0].live);
 }
 
-TEST_P(Store, AnotherHostsCommittedEventsAreHeard)
+TEST_P(Store, AnotherHostsSubmissionIsHeardAsEventsAndAsWork)
 {
     if (GetParam().name == "sqlite")
         GTEST_SKIP() << "SQLite tells no other connection; its readers look periodically";
     std::mutex mutex;
     std::condition_variable heard;
-    int times = 0;
+    std::map<std::string, int> times;   // guarded by mutex: by channel
     TMemoryLog log;
-    TStoreListener listener([this] { return home->Connect(); },
-                            [&] {
-                                std::lock_guard lock(mutex);
-                                ++times;
-                                heard.notify_all();
-                            },
-                            log);
-    listener.Start();
+    std::vector<std::unique_ptr<TStoreListener>> listeners;
+    for (const char* channel : {kEventChannel, kWorkChannel}) {
+        listeners.push_back(std::make_unique<TStoreListener>([this] { return home->Connect(); }, channel,
+                                                             [&, channel] {
+                                                                 std::lock_guard lock(mutex);
+                                                                 ++times[channel];
+                                                                 heard.notify_all();
+                                                             },
+                                                             log));
+        listeners.back()->Start();
+    }
+    const auto each = [&](int n) {
+        return [&, n] { return times[kEventChannel] >= n && times[kWorkChannel] >= n; };
+    };
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return times == 1; })) << "heard at the start";
+    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), each(1))) << "heard at the start";
     lock.unlock();
     store.Submit(NewMessage("+491701111111", "hello"), kT0);
     lock.lock();
-    EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return times >= 2; })) << log.Text();
+    EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), each(2))) << log.Text();
 }
 
 TEST(MessageStatus, IsDerivedFromItsParts)

@@ -129,6 +129,45 @@ struct THost {
     std::unique_ptr<httplib::Client> client;
 };
 
+// Writes host h's configuration in the folder (the modems: name and port) and starts its gwd on a
+// port no other of the hosts has.
+void StartHost(std::vector<THost>& hosts, int h, const TTempDir& dir, const std::string& connection,
+               const std::string& limits, const std::vector<std::pair<std::string, std::string>>& modems)
+{
+    THost& host = hosts[h];
+    do
+        host.port = FreePort();
+    while (std::any_of(hosts.begin(), hosts.begin() + h, [&](const THost& o) { return o.port == host.port; }));
+    host.config = dir.File("gwd" + std::to_string(h) + ".conf");
+    host.log = dir.File("gwd" + std::to_string(h) + ".log");
+    std::ofstream(dir.File("token")) << kToken << "\n";
+    std::ofstream config(host.config);
+    config << "[store]\nkind = postgresql\nconnection = " << connection << "\nhost = h" << h << "\nhost_lease_s = 3\n"
+           << "[limits]\n" << limits << "[http]\nlisten = 127.0.0.1\nport = " << host.port
+           << "\ntoken_file = " << dir.File("token") << "\n";
+    for (const auto& [name, port] : modems)
+        config << "[modem " << name << "]\nport = " << port << "\nmodel = A1\nreceive = stored\n";
+    config.close();
+    host.process = std::make_unique<TGwdProcess>(host.config, host.log);
+    host.client = std::make_unique<httplib::Client>("127.0.0.1", host.port);
+    host.client->set_bearer_token_auth(kToken);
+    host.client->set_connection_timeout(2);
+    host.client->set_read_timeout(30);
+}
+
+bool Answering(THost& host)
+{
+    const httplib::Result r = host.client->Get("/api/v1/health");
+    return r && r->status == 200;
+}
+
+// What a host answers to a GET, or null when it does not answer 200.
+nlohmann::json Get(THost& host, const std::string& path)
+{
+    const httplib::Result r = host.client->Get(path.c_str());
+    return r && r->status == 200 ? nlohmann::json::parse(r->body) : nlohmann::json();
+}
+
 // The end of a log without the lines of each message received, for a failure's message.
 std::string LogTail(const std::string& path)
 {
@@ -170,29 +209,15 @@ TEST(Hosts, ThreeHostsOnOneDatabaseLoseNothingWhenOneIsKilledAndAnotherRestarted
             sims[0]->Join(*sims.back());
     }
 
-    std::ofstream(dir.File("token")) << kToken << "\n";
     std::vector<THost> hosts(kHosts);
     for (int h = 0; h < kHosts; ++h) {
-        THost& host = hosts[h];
-        do
-            host.port = FreePort();
-        while (std::any_of(hosts.begin(), hosts.begin() + h, [&](const THost& o) { return o.port == host.port; }));
-        host.config = dir.File("gwd" + std::to_string(h) + ".conf");
-        host.log = dir.File("gwd" + std::to_string(h) + ".log");
-        std::ofstream config(host.config);
-        config << "[store]\nkind = postgresql\nconnection = " << storeConfig.storeConnection << "\nhost = h" << h
-               << "\nhost_lease_s = 3\n"
-               << "[limits]\nretry_base_ms = 50\nretry_max_ms = 500\ndevice_timeout_ms = 1500\nlease_s = 15\n"
-               << "reopen_delay_ms = 200\nidle_poll_ms = 100\n"
-               << "[http]\nlisten = 127.0.0.1\nport = " << host.port << "\ntoken_file = " << dir.File("token") << "\n";
+        std::vector<std::pair<std::string, std::string>> modems;
         for (int m = h * kModemsPerHost; m < (h + 1) * kModemsPerHost; ++m)
-            config << "[modem " << ModemName(m) << "]\nport = " << sims[m]->Path() << "\nmodel = A1\nreceive = stored\n";
-        config.close();
-        host.process = std::make_unique<TGwdProcess>(host.config, host.log);
-        host.client = std::make_unique<httplib::Client>("127.0.0.1", host.port);
-        host.client->set_bearer_token_auth(kToken);
-        host.client->set_connection_timeout(2);
-        host.client->set_read_timeout(30);
+            modems.emplace_back(ModemName(m), sims[m]->Path());
+        StartHost(hosts, h, dir, storeConfig.storeConnection,
+                  "retry_base_ms = 50\nretry_max_ms = 500\ndevice_timeout_ms = 1500\nlease_s = 15\n"
+                  "reopen_delay_ms = 200\nidle_poll_ms = 100\n",
+                  modems);
     }
     auto logs = [&] {
         std::string text;
@@ -200,10 +225,7 @@ TEST(Hosts, ThreeHostsOnOneDatabaseLoseNothingWhenOneIsKilledAndAnotherRestarted
             text += "---- host " + std::to_string(h) + "\n" + LogTail(hosts[h].log);
         return text + "---- PostgreSQL\n" + server.Log();
     };
-    auto answering = [&](int h) {
-        const httplib::Result r = hosts[h].client->Get("/api/v1/health");
-        return r && r->status == 200;
-    };
+    auto answering = [&](int h) { return Answering(hosts[h]); };
     for (int h = 0; h < kHosts; ++h)
         ASSERT_TRUE(ServeMainThreadUntil([&] { return answering(h); }, 30000)) << logs();
 
@@ -310,6 +332,51 @@ TEST(Hosts, ThreeHostsOnOneDatabaseLoseNothingWhenOneIsKilledAndAnotherRestarted
             << "message " << i << " is in the inbox that often";
     if (HasFailure())
         ADD_FAILURE() << logs();
+}
+
+// A modem's entry in what a host lists, or null.
+nlohmann::json ModemEntry(THost& host, const std::string& name)
+{
+    const nlohmann::json list = Get(host, "/api/v1/modems");
+    if (list.is_object())
+        for (const nlohmann::json& m : list["modems"])
+            if (m["name"] == name)
+                return m;
+    return nullptr;
+}
+
+// Two hosts that look for work on their own only once a minute: what one of them accepts for the
+// other's modem leaves at once, because the database tells the other host.
+TEST(Hosts, AnIdleModemOfAnotherHostSendsAtOnceWhatOneHostAccepted)
+{
+    TPgServer server(GWD_PG_TEMPLATE);
+    TTempDir dir;
+    const std::string connection = server.NewDatabase();
+    std::vector<std::unique_ptr<sim::TSimulator>> sims;
+    std::vector<THost> hosts(2);
+    for (int h = 0; h < 2; ++h) {
+        sim::TSimulatorOptions so;
+        so.model = "A1";
+        so.device.ownNumber = Number(h);
+        so.device.readyDelayMs = 20;
+        sims.push_back(std::make_unique<sim::TSimulator>(so));
+        StartHost(hosts, h, dir, connection, "idle_poll_ms = 60000\n", {{"m" + std::to_string(h), sims[h]->Path()}});
+    }
+    auto logs = [&] { return LogTail(hosts[0].log) + "----\n" + LogTail(hosts[1].log); };
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return ModemEntry(hosts[0], "m0")["up"] == true && Answering(hosts[1]); },
+                                     30000))
+        << logs();
+    // One after another, so the modem is idle again before each: at least the later ones can only
+    // leave on the news.
+    for (int i = 0; i < 3; ++i) {
+        const nlohmann::json body = {{"to", "+49170999000" + std::to_string(i)}, {"text", "wake up"}, {"modem", "m0"}};
+        const httplib::Result r = hosts[1].client->Post("/api/v1/messages", body.dump(), "application/json");
+        ASSERT_TRUE(r && r->status == 201) << (r ? r->body : httplib::to_string(r.error()));
+        const std::string path = "/api/v1/messages/" + std::to_string(nlohmann::json::parse(r->body)["id"].get<int64_t>());
+        ASSERT_TRUE(ServeMainThreadUntil([&] { return Get(hosts[1], path)["status"] == "sent"; }, 10000))
+            << "message " << i << " waited for the minute's look\n" << Get(hosts[1], path) << "\n" << logs();
+        EXPECT_EQ(Get(hosts[1], path)["part_list"][0]["modem"], "m0");
+    }
 }
 
 }  // namespace

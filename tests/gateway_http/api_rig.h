@@ -64,7 +64,7 @@ public:
         store = OpenStore(config);
         service = std::make_unique<THttpService>(
             interfaces, *store, [this] { return ConnectStore(config); }, clock, log);
-        gateway = std::make_unique<TGateway>(config, service->Store(), clock, log);
+        gateway = std::make_unique<TGateway>(config, service->Store(), clock, log, [this] { return ConnectStore(config); });
         gateway->Start();
         service->Start(*gateway);
         client = std::make_unique<httplib::Client>("127.0.0.1", service->Port());
