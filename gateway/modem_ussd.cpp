@@ -147,7 +147,9 @@ TUssdAnswer TModemWorker::AskNetwork(const std::string& session, const std::stri
     cusdLine_.reset();
     ussdWaiting_ = true;
     try {
-        gsm_->SendATCommand("AT+CUSD=1,\"" + EncodeUssdString(text, config_.ussdForm, charset_) + "\",15", atrCode, 1);
+        // A busy SIM has not passed the request on: asking again cannot send it twice.
+        const std::string request = "AT+CUSD=1,\"" + EncodeUssdString(text, config_.ussdForm, charset_) + "\",15";
+        WhileBusy([&] { gsm_->SendATCommand(request, atrCode, 1); });
     } catch (const EGSMError& e) {
         ussdWaiting_ = false;
         SetUssdSession("");
@@ -203,7 +205,7 @@ TUssdAnswer TModemWorker::CancelSession(const std::string& session)
 {
     TUssdAnswer answer;
     try {
-        gsm_->SendATCommand("AT+CUSD=2", atrCode, 1);
+        WhileBusy([this] { gsm_->SendATCommand("AT+CUSD=2", atrCode, 1); });
         answer.device = "OK";
     } catch (const EGSMError& e) {
         // The session is over for the gateway either way: the network forgets it after its time.

@@ -113,24 +113,6 @@ bool TModemWorker::Pause(int64_t ms)
     return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
 }
 
-template <typename F>
-auto TModemWorker::WhileBusy(F&& call) -> decltype(call())
-{
-    for (int tries = 1;; ++tries) {
-        try {
-            return call();
-        } catch (const EGSMMaybeSent&) {
-            throw;
-        } catch (const EGSMError& e) {
-            if (!IsBusyAnswer(e.Message()) || tries >= limits_.busyTries)
-                throw;
-            SetError(e.Message());
-            if (!Pause(DoublingBackoff(limits_.busyBaseMs, limits_.busyMaxMs, tries - 1)))
-                throw;
-        }
-    }
-}
-
 void TModemWorker::Run()
 {
     int failedOpens = 0;   // in a row

@@ -14,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "gateway/backoff.h"
 #include "gateway/clock.h"
 #include "gateway/config.h"
 #include "gateway/journal_log.h"
+#include "gateway/send_failure.h"
 #include "gateway/store.h"
 #include "gateway/ussd.h"
+#include "modem/gsm_error.h"
 
 class TComm;
 class TGSM;
@@ -140,3 +143,21 @@ private:
     std::thread thread_;
     std::atomic<bool> finished_{false};   // Run has returned: the thread can be joined at once
 };
+
+template <typename F>
+auto TModemWorker::WhileBusy(F&& call) -> decltype(call())
+{
+    for (int tries = 1;; ++tries) {
+        try {
+            return call();
+        } catch (const EGSMMaybeSent&) {
+            throw;
+        } catch (const EGSMError& e) {
+            if (!IsBusyAnswer(e.Message()) || tries >= limits_.busyTries)
+                throw;
+            SetError(e.Message());
+            if (!Pause(DoublingBackoff(limits_.busyBaseMs, limits_.busyMaxMs, tries - 1)))
+                throw;
+        }
+    }
+}

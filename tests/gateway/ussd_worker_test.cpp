@@ -37,4 +37,22 @@ TEST(UssdWorker, ConcurrentRequestsDuringALongSendAreAnsweredInTurn)
     EXPECT_EQ(rig.store->UssdExchanges("a", 0, 10).size(), 2u);
 }
 
+TEST(UssdWorker, ABusySimIsWaitedOutBeforeTheRequestAndTheCancel)
+{
+    TGatewayRig rig(1, TReceiveMode::Routed);
+    rig.config.limits.busyBaseMs = 50;
+    rig.Start();
+    ASSERT_TRUE(rig.WaitUntil([&] { return rig.gateway->ModemStatuses()[0].second.up; }));
+    for (const char* busy : {"+CME ERROR: 14", "+CME ERROR: 515"}) {
+        SCOPED_TRACE(busy);
+        rig.sims[0]->FailCommand("+CUSD", busy, 2);
+        const TUssdAnswer menu = rig.gateway->Ussd("a", {TUssdAction::Code, "*101#", ""});
+        ASSERT_EQ(menu.outcome, TUssdOutcome::Answered) << menu.error;
+        EXPECT_EQ(menu.exchange.state, "reply_needed");
+        rig.sims[0]->FailCommand("+CUSD", busy, 1);
+        const TUssdAnswer cancelled = rig.gateway->Ussd("a", {TUssdAction::Cancel, "", menu.exchange.session});
+        EXPECT_EQ(cancelled.device, "OK");
+    }
+}
+
 }  // namespace
