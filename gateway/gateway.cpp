@@ -70,10 +70,16 @@ std::string HostName(const TGatewayConfig& config)
 
 TGateway::TGateway(TGatewayConfig config, TStore& store, const TClock& clock, TLog& log,
                    std::function<std::unique_ptr<TSqlDatabase>()> connect)
-    : config_(std::move(config)), host_(HostName(config_)), store_(store), clock_(clock), log_(log)
+    : config_(std::move(config)),
+      host_(HostName(config_)),
+      store_(store),
+      clock_(clock),
+      log_(log),
+      presence_(host_, config_.hostLeaseMs, store_, clock_, log_, [this] { return ModemStatuses(); })
 {
     for (const TModemConfig& modem : config_.modems)
-        workers_.push_back(std::make_unique<TModemWorker>(modem, config_.limits, store_, clock_, log_));
+        workers_.push_back(std::make_unique<TModemWorker>(modem, config_.limits, store_, clock_, log_,
+                                                          [this] { presence_.Changed(); }));
     // A busy worker keeps the news for its next look: Notify leaves a flag, not a bare signal.
     if (connect)
         work_ = std::make_unique<TStoreListener>(std::move(connect), kWorkChannel, [this] {
@@ -87,18 +93,10 @@ TGateway::~TGateway()
     Stop();
 }
 
-void TGateway::RenewLease()
-{
-    std::vector<std::string> modems;
-    for (const TModemConfig& m : config_.modems)
-        modems.push_back(m.name);
-    store_.RenewLease(host_, modems, config_.hostLeaseMs, clock_.Now());
-}
-
 void TGateway::Start()
 {
     // Before a modem opens: one that another running host drives is refused here.
-    RenewLease();
+    presence_.Start();
     for (auto& worker : workers_)
         worker->Start();
     if (work_)
@@ -111,6 +109,8 @@ void TGateway::Stop()
         work_->Stop();
     for (auto& worker : workers_)
         worker->Stop();
+    // The modems' last states: stopped.
+    presence_.Stop();
 }
 
 TSubmitted TGateway::Submit(const TOutboundRequest& request)
@@ -148,7 +148,6 @@ std::vector<std::string> TGateway::OtherModems(const std::string& wanted)
 
 int64_t TGateway::Housekeeping()
 {
-    RenewLease();
     const int64_t now = clock_.Now();
     const int lapsed = store_.RecoverExpiredLeases(now);
     if (lapsed > 0)

@@ -5,6 +5,7 @@
 
 #include "gateway/clock.h"
 #include "gateway/config.h"
+#include "gateway/host_presence.h"
 #include "gateway/journal_log.h"
 #include "gateway/modem_worker.h"
 #include "gateway/store.h"
@@ -31,23 +32,25 @@ public:
     // EGatewayError naming the field; a modem that is not configured raises "modem: ...".
     TUssdAnswer Ussd(const std::string& modem, const TUssdRequest& request);
 
-    // Renews this host's lease, expires due messages, makes parts whose lease ended unknown,
-    // forgets old idempotency keys and stores incomplete long messages whose time is up; returns
-    // the milliseconds until it wants to run again.
+    // Expires due messages, makes parts whose lease ended unknown, forgets old idempotency keys
+    // and stores incomplete long messages whose time is up; returns the milliseconds until it
+    // wants to run again. (The host's lease is renewed on a thread of its own.)
     int64_t Housekeeping();
 
     const TGatewayConfig& Config() const { return config_; }
+    // This host's name on the database.
+    const std::string& Host() const { return host_; }
     std::vector<std::pair<std::string, TModemStatus>> ModemStatuses() const;
 
 private:
     std::vector<std::string> OtherModems(const std::string& wanted);
-    void RenewLease();
 
     const TGatewayConfig config_;
     const std::string host_;
     TStore& store_;
     const TClock& clock_;
     TLog& log_;
+    THostPresence presence_;
     std::vector<std::unique_ptr<TModemWorker>> workers_;
     std::unique_ptr<TStoreListener> work_;   // null without a connection
 };

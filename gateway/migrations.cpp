@@ -154,6 +154,26 @@ CREATE TABLE host_modem (
     host TEXT NOT NULL
 );
 )SQL"},
+    // Every host lists every modem: each host writes its modems' states, in its configuration's
+    // order, for the others to read.
+    {7, R"SQL(
+ALTER TABLE host_modem ADD COLUMN config_order INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE modem_state (
+    modem TEXT PRIMARY KEY,
+    host TEXT NOT NULL,
+    up INTEGER NOT NULL,
+    degraded INTEGER NOT NULL,
+    registration INTEGER NOT NULL,
+    signal INTEGER NOT NULL,
+    busy INTEGER NOT NULL,
+    sent INTEGER NOT NULL,
+    received INTEGER NOT NULL,
+    last_error TEXT NOT NULL,
+    identity TEXT NOT NULL,
+    ussd_session TEXT NOT NULL,
+    updated_at BIGINT NOT NULL
+);
+)SQL"},
 };
 
 }  // namespace

@@ -48,6 +48,7 @@ void TModemWorker::EndUssdRequests(const std::string& why)
         status_.up = false;
         left.swap(ussdQueue_);
     }
+    statusChanged_();
     for (const auto& pending : left) {
         TUssdAnswer down;
         down.outcome = TUssdOutcome::ModemDown;
@@ -66,8 +67,7 @@ std::string TModemWorker::NewSessionId()
 void TModemWorker::SetUssdSession(const std::string& session)
 {
     ussdSession_ = session;
-    std::lock_guard lock(mutex_);
-    status_.ussdSession = session;
+    UpdateStatus([&](TModemStatus& s) { s.ussdSession = session; });
 }
 
 void TModemWorker::ServeUssd()

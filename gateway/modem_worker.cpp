@@ -45,8 +45,13 @@ int64_t EpochMs(TDateTime local, int zoneQuarterHours)
 }  // namespace
 
 TModemWorker::TModemWorker(TModemConfig config, const TGatewayLimits& limits, TStore& store, const TClock& clock,
-                           TLog& log)
-    : config_(std::move(config)), limits_(limits), store_(store), clock_(clock), log_(log)
+                           TLog& log, std::function<void()> statusChanged)
+    : config_(std::move(config)),
+      limits_(limits),
+      store_(store),
+      clock_(clock),
+      log_(log),
+      statusChanged_(std::move(statusChanged))
 {
 }
 
@@ -103,8 +108,7 @@ TModemStatus TModemWorker::Status() const
 
 void TModemWorker::SetError(const std::string& text)
 {
-    std::lock_guard lock(mutex_);
-    status_.lastError = text;
+    UpdateStatus([&](TModemStatus& s) { s.lastError = text; });
 }
 
 bool TModemWorker::Pause(int64_t ms)
@@ -125,16 +129,20 @@ void TModemWorker::Run()
         } catch (const std::exception& e) {
             // Silence, not absence: the device is there but stopped answering.
             const bool silent = IsSilence(e.what()) && !DeviceGone();
-            {
-                std::lock_guard lock(mutex_);
-                status_.lastError = e.what();
-                status_.degraded = silent;
-            }
+            UpdateStatus([&](TModemStatus& s) {
+                s.lastError = e.what();
+                s.degraded = silent;
+            });
             Log(TPriority::Error, e.what());
         }
         Close();
         failedOpens = opened ? 0 : failedOpens + 1;
         if (!Pause(DoublingBackoff(limits_.reopenDelayMs, limits_.reopenMaxMs, failedOpens))) {
+            UpdateStatus([](TModemStatus& s) {
+                s.degraded = false;
+                s.busy = false;
+                s.lastError = "stopped";
+            });
             finished_ = true;
             return;
         }
@@ -183,8 +191,7 @@ void TModemWorker::Open()
             NetworkUssd(line);
     };
     gsm_->OnNetworkRegistration = [this](TObject*, int registration) {
-        std::lock_guard lock(mutex_);
-        status_.registration = registration;
+        UpdateStatus([&](TModemStatus& s) { s.registration = registration; });
     };
     // A gateway killed between the prompt and the end of a PDU leaves the device waiting for
     // the rest of it, taking every command as text: an escape ends that wait, and the device's
@@ -206,12 +213,11 @@ void TModemWorker::Open()
     if (recovered > 0)
         Log(TPriority::Warning, std::to_string(recovered) + " part(s) were being sent when the gateway stopped; "
                                                            "they are unknown and will not be sent again");
-    {
-        std::lock_guard lock(mutex_);
-        status_.up = true;
-        status_.degraded = false;
-        status_.lastError.clear();
-    }
+    UpdateStatus([](TModemStatus& s) {
+        s.up = true;
+        s.degraded = false;
+        s.lastError.clear();
+    });
     ReadIdentity();
     nextSignalAt_ = 0;
     charset_.clear();
@@ -241,8 +247,7 @@ void TModemWorker::Close()
 
 void TModemWorker::SetBusy(bool busy)
 {
-    std::lock_guard lock(mutex_);
-    status_.busy = busy;
+    UpdateStatus([&](TModemStatus& s) { s.busy = busy; });
 }
 
 void TModemWorker::ReadIdentity()
@@ -256,8 +261,7 @@ void TModemWorker::ReadIdentity()
         // Some devices do not say; the modem works without.
         Log(TPriority::Info, "no identity: " + e.Message());
     }
-    std::lock_guard lock(mutex_);
-    status_.identity = identity;
+    UpdateStatus([&](TModemStatus& s) { s.identity = identity; });
 }
 
 // Asked between sends, never during one; the answer is "+CSQ: <rssi>,<ber>".
@@ -275,8 +279,7 @@ void TModemWorker::QuerySignal()
             throw;
         Log(TPriority::Info, "signal quality: " + e.Message());
     }
-    std::lock_guard lock(mutex_);
-    status_.signal = signal;
+    UpdateStatus([&](TModemStatus& s) { s.signal = signal; });
 }
 
 void TModemWorker::Serve()
@@ -373,8 +376,7 @@ bool TModemWorker::SendOne()
     const int64_t at = clock_.Now();
     if (error.empty()) {
         store_.MarkSent(*claim, reference, at);
-        std::lock_guard lock(mutex_);
-        ++status_.sent;
+        UpdateStatus([](TModemStatus& s) { ++s.sent; });
         return true;
     }
     SetError(error);
@@ -475,8 +477,7 @@ void TModemWorker::Ingest(const TSMS& message)
         const TInboundResult result = store_.StoreInbound(part, now);
         if (result.outcome == TInboundOutcome::Stored) {
             Log(TPriority::Info, "received message " + std::to_string(result.messageId) + " from " + part.sender);
-            std::lock_guard lock(mutex_);
-            ++status_.received;
+            UpdateStatus([](TModemStatus& s) { ++s.received; });
         }
     } else if (const auto* report = dynamic_cast<const TSMSStatusReport*>(&message)) {
         const TReport r{config_.name,

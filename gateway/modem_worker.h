@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "gateway/clock.h"
 #include "gateway/config.h"
 #include "gateway/journal_log.h"
+#include "gateway/modem_status.h"
 #include "gateway/send_failure.h"
 #include "gateway/store.h"
 #include "gateway/ussd.h"
@@ -26,23 +28,6 @@
 class TComm;
 class TGSM;
 class TSMS;
-
-// What a modem is doing, for logs and observers.
-struct TModemStatus {
-    bool up = false;
-    int registration = 0;
-    int sent = 0;
-    int received = 0;
-    std::string lastError;
-    int signal = -1;        // +CSQ's rssi: 0-31, 99 not known; -1 not asked yet
-    bool busy = false;      // a part is being sent
-    std::string ussdSession;   // a USSD session waits for the user's reply
-    bool degraded = false;  // the device stopped answering; reopened until it answers again
-    std::string identity;   // manufacturer, model and serial number (IMEI), as the device says
-
-    // "up", "degraded" or "down" (closed: the device is missing or fails to open).
-    const char* State() const { return degraded ? "degraded" : up ? "up" : "down"; }
-};
 
 // One modem on a thread of its own: it opens the device, recovers what the last run left in
 // flight, takes parts from the store and sends them one at a time, and stores what the device
@@ -55,7 +40,9 @@ struct TModemStatus {
 // keeps failing; a "busy" answer is waited out and the same command asked again.
 class TModemWorker {
 public:
-    TModemWorker(TModemConfig config, const TGatewayLimits& limits, TStore& store, const TClock& clock, TLog& log);
+    // statusChanged: called on the worker's thread after each change of Status().
+    TModemWorker(TModemConfig config, const TGatewayLimits& limits, TStore& store, const TClock& clock, TLog& log,
+                 std::function<void()> statusChanged);
     ~TModemWorker();   // stops the thread
 
     void Start();
@@ -91,6 +78,16 @@ private:
     void DeleteStored(int index);
     void Ingest(const TSMS& message);
     void SetError(const std::string& text);
+    // Changes the status under the lock, then tells of it.
+    template <typename F>
+    void UpdateStatus(F change)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            change(status_);
+        }
+        statusChanged_();
+    }
     // Waits ms or until stop; false on stop.
     bool Pause(int64_t ms);
     // Runs an engine call again after a doubling pause while the device answers that it is busy.
@@ -119,6 +116,7 @@ private:
     TStore& store_;
     const TClock& clock_;
     TLog& log_;
+    const std::function<void()> statusChanged_;
 
     // The worker thread's own.
     std::unique_ptr<TComm> comm_;

@@ -361,7 +361,18 @@ void TSqlStore::RenewLease(const std::string& host, const std::vector<std::strin
                            int64_t now)
 {
     Transact([&] {
-        for (const std::string& modem : modems) {
+        // A modem taken out of the configuration is no longer listed, neither up nor down.
+        std::vector<std::string> dropped;
+        TSqlRows& held = db_.Query("SELECT modem FROM host_modem WHERE host = ?", host);
+        while (held.Step())
+            if (std::find(modems.begin(), modems.end(), held.Text(0)) == modems.end())
+                dropped.push_back(held.Text(0));
+        for (const std::string& modem : dropped) {
+            db_.Run("DELETE FROM host_modem WHERE modem = ? AND host = ?", modem, host);
+            db_.Run("DELETE FROM modem_state WHERE modem = ? AND host = ?", modem, host);
+        }
+        for (size_t i = 0; i < modems.size(); ++i) {
+            const std::string& modem = modems[i];
             TSqlRows& q = db_.Query(
                 "SELECT o.host FROM host_modem o JOIN host h ON h.name = o.host "
                 "WHERE o.modem = ? AND o.host <> ? AND h.lease_until > ?",
@@ -372,9 +383,9 @@ void TSqlStore::RenewLease(const std::string& host, const std::vector<std::strin
                 throw EGatewayError("modem " + modem + " is driven by host " + other +
                                     ", which is running: a modem belongs to one host");
             }
-            db_.Run("INSERT INTO host_modem (modem, host) VALUES (?, ?) "
-                    "ON CONFLICT (modem) DO UPDATE SET host = excluded.host",
-                    modem, host);
+            db_.Run("INSERT INTO host_modem (modem, host, config_order) VALUES (?, ?, ?) "
+                    "ON CONFLICT (modem) DO UPDATE SET host = excluded.host, config_order = excluded.config_order",
+                    modem, host, static_cast<int64_t>(i));
         }
         return db_.Run("INSERT INTO host (name, lease_until) VALUES (?, ?) "
                        "ON CONFLICT (name) DO UPDATE SET lease_until = excluded.lease_until",
@@ -382,16 +393,59 @@ void TSqlStore::RenewLease(const std::string& host, const std::vector<std::strin
     });
 }
 
+void TSqlStore::WriteModemStates(const std::string& host,
+                                 const std::vector<std::pair<std::string, TModemStatus>>& modems, int64_t now)
+{
+    Transact([&] {
+        for (const auto& [modem, s] : modems) {
+            TSqlRows& owner = db_.Query("SELECT 1 FROM host_modem WHERE modem = ? AND host = ?", modem, host);
+            const bool ours = owner.Step();
+            owner.Reset();
+            if (!ours)
+                continue;
+            db_.Run("INSERT INTO modem_state (modem, host, up, degraded, registration, signal, busy, sent, received, "
+                    "last_error, identity, ussd_session, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                    "ON CONFLICT (modem) DO UPDATE SET host = excluded.host, up = excluded.up, "
+                    "degraded = excluded.degraded, registration = excluded.registration, signal = excluded.signal, "
+                    "busy = excluded.busy, sent = excluded.sent, received = excluded.received, "
+                    "last_error = excluded.last_error, identity = excluded.identity, "
+                    "ussd_session = excluded.ussd_session, updated_at = excluded.updated_at",
+                    modem, host, s.up, s.degraded, s.registration, s.signal, s.busy, s.sent, s.received, s.lastError,
+                    s.identity, s.ussdSession, now);
+            eventsAdded_ = true;   // the other hosts' event streams tell of it
+        }
+        return 0;
+    });
+}
+
 std::vector<TModemOwner> TSqlStore::ModemOwners(int64_t now)
 {
     std::lock_guard lock(mutex_);
+    // A state the modem's former host wrote is not its state now.
     TSqlRows& q = db_.Query(
-        "SELECT o.modem, o.host, CASE WHEN h.lease_until > ? THEN 1 ELSE 0 END "
-        "FROM host_modem o JOIN host h ON h.name = o.host ORDER BY o.modem",
+        "SELECT o.modem, o.host, CASE WHEN h.lease_until > ? THEN 1 ELSE 0 END, COALESCE(s.updated_at, 0), "
+        "COALESCE(s.up, 0), COALESCE(s.degraded, 0), COALESCE(s.registration, 0), COALESCE(s.signal, -1), "
+        "COALESCE(s.busy, 0), COALESCE(s.sent, 0), COALESCE(s.received, 0), COALESCE(s.last_error, ''), "
+        "COALESCE(s.identity, ''), COALESCE(s.ussd_session, '') "
+        "FROM host_modem o JOIN host h ON h.name = o.host "
+        "LEFT JOIN modem_state s ON s.modem = o.modem AND s.host = o.host "
+        "ORDER BY o.host, o.config_order, o.modem",
         now);
     std::vector<TModemOwner> owners;
-    while (q.Step())
-        owners.push_back({q.Text(0), q.Text(1), q.Int(2) != 0});
+    while (q.Step()) {
+        TModemOwner o{q.Text(0), q.Text(1), q.Int(2) != 0, {}, q.Int(3)};
+        o.status.up = q.Int(4) != 0;
+        o.status.degraded = q.Int(5) != 0;
+        o.status.registration = static_cast<int>(q.Int(6));
+        o.status.signal = static_cast<int>(q.Int(7));
+        o.status.busy = q.Int(8) != 0;
+        o.status.sent = static_cast<int>(q.Int(9));
+        o.status.received = static_cast<int>(q.Int(10));
+        o.status.lastError = q.Text(11);
+        o.status.identity = q.Text(12);
+        o.status.ussdSession = q.Text(13);
+        owners.push_back(std::move(o));
+    }
     return owners;
 }
 

@@ -32,6 +32,8 @@ public:
     std::vector<int64_t> FlushIncomplete(int64_t receivedBefore, int64_t now) override;
     void RenewLease(const std::string& host, const std::vector<std::string>& modems, int64_t leaseMs,
                     int64_t now) override;
+    void WriteModemStates(const std::string& host, const std::vector<std::pair<std::string, TModemStatus>>& modems,
+                          int64_t now) override;
     std::vector<TModemOwner> ModemOwners(int64_t now) override;
     std::optional<TMessageRecord> Message(int64_t id) override;
     std::vector<TMessageRecord> Messages(const std::string& direction, int64_t afterId, int limit) override;

@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gateway/concatenation.h"
 #include "gateway/gsm_text.h"
+#include "gateway/modem_status.h"
 #include "gateway/report_matcher.h"
 
 // The gateway's durable state, which is also its queue: a message is accepted once Submit has
@@ -140,11 +142,13 @@ struct TUssdExchange {
     int64_t at = 0;
 };
 
-// A modem and the host that drives it.
+// A modem, the host that drives it, and its state as that host last wrote it.
 struct TModemOwner {
     std::string modem;
     std::string host;
-    bool live = false;   // the host's lease has not run out
+    bool live = false;       // the host's lease has not run out
+    TModemStatus status;     // as written; a host that is not live drives nothing, whatever it wrote
+    int64_t updatedAt = 0;   // when the host wrote it; 0: never
 };
 
 struct TEventRecord {
@@ -188,10 +192,16 @@ public:
     // their missing parts marked; the new messages' ids.
     virtual std::vector<int64_t> FlushIncomplete(int64_t receivedBefore, int64_t now) = 0;
 
-    // Several hosts on one database. Registers the host with the modems it drives and extends its
-    // lease to now + leaseMs; refuses (EGatewayError) a modem another live host drives.
+    // Several hosts on one database. Registers the host with the modems it drives, in this order,
+    // forgets those it no longer drives, and extends its lease to now + leaseMs; refuses
+    // (EGatewayError) a modem another live host drives.
     virtual void RenewLease(const std::string& host, const std::vector<std::string>& modems, int64_t leaseMs,
                             int64_t now) = 0;
+    // The states of modems the host drives, for every host to show; a modem that has become
+    // another host's is left to that host.
+    virtual void WriteModemStates(const std::string& host,
+                                  const std::vector<std::pair<std::string, TModemStatus>>& modems, int64_t now) = 0;
+    // Every host's modems, by host and in each host's order.
     virtual std::vector<TModemOwner> ModemOwners(int64_t now) = 0;
 
     // Reading.

@@ -125,14 +125,25 @@ int64_t MessageId(const httplib::Request& req)
     }
 }
 
-// A modem of the configuration, by the name in the path.
-std::string ModemName(const httplib::Request& req, const TGatewayConfig& config)
+// The modem named in the path, of any host.
+TModemOwner NamedModem(const httplib::Request& req, TStore& store, int64_t now)
 {
     const std::string name = req.matches[1];
-    for (const TModemConfig& m : config.modems)
-        if (m.name == name)
-            return name;
+    for (TModemOwner& m : store.ModemOwners(now))
+        if (m.modem == name)
+            return m;
     throw EHttpError(404, "", "no modem " + name);
+}
+
+// The modem named in the path, when this host drives it: only its host can talk to the device.
+std::string DrivenModem(const httplib::Request& req, TStore& store, const TGateway& gateway, int64_t now)
+{
+    const TModemOwner m = NamedModem(req, store, now);
+    if (m.host != gateway.Host())
+        throw EHttpError(421, "modem", "modem " + m.modem + " is driven by host " + m.host +
+                                           (m.live ? "" : ", which is not running") + ": ask " + m.host +
+                                           " for it");
+    return m.modem;
 }
 
 std::string StringField(const json& body, const char* name)
@@ -469,26 +480,29 @@ void TApiServer::Routes()
                {"max_characters", config_.limits.maxTextChars}});
     });
 
+    // Every host's modems.
     s.Get("/api/v1/modems", [this](const httplib::Request&, httplib::Response& res) {
         const std::map<std::string, int64_t> depths = parts_.query.QueueDepths();
         json list = json::array();
-        for (const auto& [name, st] : parts_.gateway.ModemStatuses()) {
-            const auto depth = depths.find(name);
-            json modem = ModemPayload(name, st);
+        for (const TModemOwner& m : parts_.store.ModemOwners(parts_.clock.Now())) {
+            const auto depth = depths.find(m.modem);
+            json modem = ModemPayload(m);
             modem["queue"] = depth == depths.end() ? 0 : depth->second;
             list.push_back(modem);
         }
         const auto any = depths.find("");
-        Reply(res, 200, {{"modems", list}, {"queued_for_any", any == depths.end() ? 0 : any->second}});
+        Reply(res, 200,
+              {{"modems", list}, {"queued_for_any", any == depths.end() ? 0 : any->second},
+               {"host", parts_.gateway.Host()}});
     });
 
     s.Post(R"(/api/v1/modems/([^/]+)/ussd)", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string modem = ModemName(req, parts_.gateway.Config());
+        const std::string modem = DrivenModem(req, parts_.store, parts_.gateway, parts_.clock.Now());
         ReplyUssd(res, parts_.gateway.Ussd(modem, ParseUssdRequest(req.body)));
     });
 
     s.Delete(R"(/api/v1/modems/([^/]+)/ussd)", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string modem = ModemName(req, parts_.gateway.Config());
+        const std::string modem = DrivenModem(req, parts_.store, parts_.gateway, parts_.clock.Now());
         TUssdRequest cancel;
         cancel.action = TUssdAction::Cancel;
         cancel.session = req.get_param_value("session");
@@ -496,7 +510,7 @@ void TApiServer::Routes()
     });
 
     s.Get(R"(/api/v1/modems/([^/]+)/ussd)", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string modem = ModemName(req, parts_.gateway.Config());
+        const std::string modem = NamedModem(req, parts_.store, parts_.clock.Now()).modem;
         const int limit = static_cast<int>(IntParam(req, "limit", 50, 1, kMaxPage));
         json list = json::array();
         int64_t last = 0;
@@ -561,10 +575,11 @@ void TApiServer::Routes()
     s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
         const std::map<std::string, int64_t> depths = parts_.query.QueueDepths();
         std::vector<TMetrics::ModemGauges> modems;
-        for (const auto& [name, st] : parts_.gateway.ModemStatuses()) {
-            const auto depth = depths.find(name);
-            modems.push_back({name, st.up, st.degraded, st.registration, st.signal, st.busy,
-                              depth == depths.end() ? 0 : depth->second});
+        for (const TModemOwner& m : parts_.store.ModemOwners(parts_.clock.Now())) {
+            const auto depth = depths.find(m.modem);
+            const TModemStatus st = SeenStatus(m);
+            modems.push_back({m.modem, st.up, st.degraded, st.registration, st.signal, st.busy,
+                              depth == depths.end() ? 0 : depth->second, !m.live});
         }
         const auto any = depths.find("");
         res.set_content(parts_.metrics.Render(modems, any == depths.end() ? 0 : any->second, parts_.stream.Subscribers()),

@@ -43,11 +43,26 @@ std::string Rfc3339(int64_t ms)
     return text;
 }
 
-nlohmann::json ModemPayload(const std::string& name, const TModemStatus& st)
+TModemStatus SeenStatus(const TModemOwner& modem)
 {
-    return {{"name", name},     {"state", st.State()},   {"up", st.up},   {"degraded", st.degraded},
-            {"registration", st.registration},
-            {"signal", st.signal}, {"busy", st.busy},    {"identity", st.identity},
-            {"sent", st.sent},  {"received", st.received}, {"last_error", st.lastError},
-            {"ussd_session", st.ussdSession}};
+    TModemStatus st = modem.status;
+    if (!modem.live) {
+        st.up = false;
+        st.degraded = false;
+        st.busy = false;
+        st.ussdSession.clear();
+        st.lastError = "host " + modem.host + " is not running: its lease ran out";
+    }
+    return st;
+}
+
+nlohmann::json ModemPayload(const TModemOwner& modem)
+{
+    const TModemStatus st = SeenStatus(modem);
+    return {{"name", modem.modem},  {"state", st.State()},     {"up", st.up},
+            {"degraded", st.degraded}, {"registration", st.registration},
+            {"signal", st.signal},  {"busy", st.busy},         {"identity", st.identity},
+            {"sent", st.sent},      {"received", st.received}, {"last_error", st.lastError},
+            {"ussd_session", st.ussdSession}, {"host", modem.host}, {"stale", !modem.live},
+            {"updated", modem.updatedAt ? nlohmann::json(modem.updatedAt) : nlohmann::json(nullptr)}};
 }

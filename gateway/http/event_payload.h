@@ -3,7 +3,7 @@
 
 #include "gateway/http/event_log.h"
 #include "gateway/http/event_stream.h"
-#include "gateway/modem_worker.h"
+#include "gateway/store.h"
 
 // What the event stream and the webhooks say about an entry of the timeline: its name
 // ("message." and the kind: queued, claimed, sent, retry, failed, unknown, expired, report,
@@ -15,5 +15,8 @@ nlohmann::json UssdPayload(const TUssdExchange& exchange);
 TStreamEvent StreamEvent(const TLoggedEvent& event);
 // A time as RFC 3339 in UTC with milliseconds.
 std::string Rfc3339(int64_t msSinceEpoch);
+// A modem as every host shows it: as its host last wrote it, or down once that host's lease has
+// run out (it is stale then: its host stopped or died).
+TModemStatus SeenStatus(const TModemOwner& modem);
 // What the API and the event stream say about a modem.
-nlohmann::json ModemPayload(const std::string& name, const TModemStatus& status);
+nlohmann::json ModemPayload(const TModemOwner& modem);

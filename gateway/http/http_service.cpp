@@ -61,13 +61,15 @@ void THttpService::Stop()
     follower_->Stop();
 }
 
+// Every host's modems, as the store has them: a change another host wrote is heard like its
+// events, and a host whose lease runs out is seen at the next look.
 void THttpService::WatchModems()
 {
     if (!gateway_)
         return;
-    for (const auto& [name, st] : gateway_->ModemStatuses()) {
-        std::string text = ModemPayload(name, st).dump();
-        std::string& last = modemStates_[name];
+    for (const TModemOwner& modem : observed_.ModemOwners(clock_.Now())) {
+        std::string text = ModemPayload(modem).dump();
+        std::string& last = modemStates_[modem.modem];
         if (text != last) {
             last = text;
             stream_.Publish({"", "modem.state", std::move(text)});

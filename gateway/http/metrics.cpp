@@ -73,6 +73,8 @@ std::string TMetrics::Render(const std::vector<ModemGauges>& modems, int64_t que
         {"gwd_modem_signal", "Signal quality 0-31, 99 or -1 when not known.",
          [](const ModemGauges& m) { return m.signal; }},
         {"gwd_modem_busy", "1 while the modem is sending.", [](const ModemGauges& m) { return int(m.busy); }},
+        {"gwd_modem_stale", "1 once the host that drives the modem has stopped renewing its lease (it shows down).",
+         [](const ModemGauges& m) { return int(m.stale); }},
     };
     for (const Gauge& g : kGauges) {
         Header(out, g.name, "gauge", g.help);

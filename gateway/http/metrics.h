@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// The figures /metrics shows. Labels carry only configured modem names and fixed words, never a
-// phone number, a text or a SIM's identity.
+// The figures /metrics shows, every host's modems among them. Labels carry only configured modem
+// names and fixed words, never a phone number, a text or a SIM's identity.
 class TMetrics {
 public:
     // Upper bounds of the store latency buckets, in seconds.
@@ -25,6 +25,7 @@ public:
         int signal = -1;
         bool busy = false;
         int64_t queue = 0;
+        bool stale = false;
     };
     // The Prometheus text exposition of the counters and of the gauges given.
     std::string Render(const std::vector<ModemGauges>& modems, int64_t queuedForAny, size_t streamClients) const;

@@ -89,6 +89,14 @@ public:
             return 0;
         });
     }
+    void WriteModemStates(const std::string& host, const std::vector<std::pair<std::string, TModemStatus>>& modems,
+                          int64_t now) override
+    {
+        Change([&] {
+            inner_.WriteModemStates(host, modems, now);
+            return 0;
+        });
+    }
     std::vector<TModemOwner> ModemOwners(int64_t now) override
     {
         return Read([&] { return inner_.ModemOwners(now); });

@@ -498,6 +498,53 @@ TEST_P(Store, HostsClaimEachPartOnceAndAModemBelongsToOneRunningHost)
     EXPECT_TRUE(owners[0].live);
 }
 
+// Every host reads what each host wrote of its modems; a host that lost a modem no longer speaks
+// for it, and a modem taken out of a host's configuration is no longer listed.
+TEST_P(Store, EachHostWritesItsModemsStatesForEveryHostToRead)
+{
+    const std::unique_ptr<TStore> other = home->Open();
+    store.RenewLease("h1", {"z", "a"}, 5000, kT0);
+    other->RenewLease("h2", {"b"}, 5000, kT0);
+    TModemStatus z;
+    z.up = true;
+    z.registration = 5;
+    z.signal = 17;
+    z.busy = true;
+    z.sent = 3;
+    z.received = 2;
+    z.lastError = "+CMS ERROR: 42";
+    z.identity = "ACME X1, serial 350000000000001";
+    z.ussdSession = "9f86d081884c7d65";
+    store.WriteModemStates("h1", {{"z", z}}, kT0 + 100);
+
+    const auto names = [](const std::vector<TModemOwner>& owners) {
+        std::vector<std::string> list;
+        for (const TModemOwner& o : owners)
+            list.push_back(o.host + ":" + o.modem);
+        return list;
+    };
+    std::vector<TModemOwner> owners = other->ModemOwners(kT0 + 1000);
+    ASSERT_EQ(names(owners), (std::vector<std::string>{"h1:z", "h1:a", "h2:b"})) << "by host, in its order";
+    EXPECT_EQ(owners[0].status, z);
+    EXPECT_EQ(owners[0].updatedAt, kT0 + 100);
+    EXPECT_TRUE(owners[0].live);
+    EXPECT_EQ(owners[1].updatedAt, 0) << "never written";
+    EXPECT_EQ(owners[1].status, TModemStatus{});
+
+    // h1's lease runs out and h2 takes z over: what h1 wrote, or writes still, is not z's state.
+    other->RenewLease("h2", {"b", "z"}, 5000, kT0 + 6000);
+    store.WriteModemStates("h1", {{"z", z}}, kT0 + 6100);
+    owners = store.ModemOwners(kT0 + 6200);
+    ASSERT_EQ(names(owners), (std::vector<std::string>{"h1:a", "h2:b", "h2:z"}));
+    EXPECT_FALSE(owners[0].live);
+    EXPECT_EQ(owners[2].updatedAt, 0);
+    EXPECT_FALSE(owners[2].status.up);
+
+    // h2 restarts without z.
+    other->RenewLease("h2", {"b"}, 5000, kT0 + 7000);
+    EXPECT_EQ(names(store.ModemOwners(kT0 + 7000)), (std::vector<std::string>{"h1:a", "h2:b"}));
+}
+
 TEST_P(Store, AnotherHostsSubmissionIsHeardAsEventsAndAsWork)
 {
     if (GetParam().name == "sqlite")

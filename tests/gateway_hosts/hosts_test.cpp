@@ -17,8 +17,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/pg_server.h"
@@ -345,24 +347,35 @@ nlohmann::json ModemEntry(THost& host, const std::string& name)
     return nullptr;
 }
 
+// Two hosts on a PostgreSQL server of their own, host h driving modem "mh" on a simulator.
+struct TTwoHosts {
+    explicit TTwoHosts(const std::string& limits)
+    {
+        for (int h = 0; h < 2; ++h) {
+            sim::TSimulatorOptions so;
+            so.model = "A1";
+            so.device.ownNumber = Number(h);
+            so.device.readyDelayMs = 20;
+            sims.push_back(std::make_unique<sim::TSimulator>(so));
+            StartHost(hosts, h, dir, connection, limits, {{"m" + std::to_string(h), sims[h]->Path()}});
+        }
+    }
+    std::string Logs() { return LogTail(hosts[0].log) + "----\n" + LogTail(hosts[1].log); }
+
+    TPgServer server{GWD_PG_TEMPLATE};
+    TTempDir dir;
+    const std::string connection = server.NewDatabase();
+    std::vector<std::unique_ptr<sim::TSimulator>> sims;
+    std::vector<THost> hosts = std::vector<THost>(2);
+};
+
 // Two hosts that look for work on their own only once a minute: what one of them accepts for the
 // other's modem leaves at once, because the database tells the other host.
 TEST(Hosts, AnIdleModemOfAnotherHostSendsAtOnceWhatOneHostAccepted)
 {
-    TPgServer server(GWD_PG_TEMPLATE);
-    TTempDir dir;
-    const std::string connection = server.NewDatabase();
-    std::vector<std::unique_ptr<sim::TSimulator>> sims;
-    std::vector<THost> hosts(2);
-    for (int h = 0; h < 2; ++h) {
-        sim::TSimulatorOptions so;
-        so.model = "A1";
-        so.device.ownNumber = Number(h);
-        so.device.readyDelayMs = 20;
-        sims.push_back(std::make_unique<sim::TSimulator>(so));
-        StartHost(hosts, h, dir, connection, "idle_poll_ms = 60000\n", {{"m" + std::to_string(h), sims[h]->Path()}});
-    }
-    auto logs = [&] { return LogTail(hosts[0].log) + "----\n" + LogTail(hosts[1].log); };
+    TTwoHosts two("idle_poll_ms = 60000\n");
+    std::vector<THost>& hosts = two.hosts;
+    auto logs = [&] { return two.Logs(); };
     ASSERT_TRUE(ServeMainThreadUntil([&] { return ModemEntry(hosts[0], "m0")["up"] == true && Answering(hosts[1]); },
                                      30000))
         << logs();
@@ -377,6 +390,117 @@ TEST(Hosts, AnIdleModemOfAnotherHostSendsAtOnceWhatOneHostAccepted)
             << "message " << i << " waited for the minute's look\n" << Get(hosts[1], path) << "\n" << logs();
         EXPECT_EQ(Get(hosts[1], path)["part_list"][0]["modem"], "m0");
     }
+}
+
+// The modem.state events among what an event stream sent.
+std::vector<nlohmann::json> ModemEvents(const std::string& stream)
+{
+    std::vector<nlohmann::json> events;
+    const std::string head = "event: modem.state\ndata: ";
+    for (size_t at = stream.find(head); at != std::string::npos; at = stream.find(head, at + 1)) {
+        const size_t start = at + head.size();
+        const size_t end = stream.find('\n', start);
+        if (end != std::string::npos)
+            events.push_back(nlohmann::json::parse(stream.substr(start, end - start), nullptr, false));
+    }
+    return events;
+}
+
+// Each host drives one modem. Every host lists both as their hosts wrote them, tells its event
+// stream what changes on the other host, and shows a killed host's modem down once that host's
+// lease has run out. Only the host that drives a modem talks to it.
+TEST(Hosts, EveryHostShowsEveryModemAndAKilledHostsModemAsDown)
+{
+    TTwoHosts two("");
+    std::vector<THost>& hosts = two.hosts;
+    auto logs = [&] { return two.Logs(); };
+    ASSERT_TRUE(ServeMainThreadUntil(
+        [&] {
+            for (THost& host : hosts)
+                for (const char* modem : {"m0", "m1"})
+                    if (nlohmann::json m = ModemEntry(host, modem); m["up"] != true || m["identity"] == "")
+                        return false;
+            return true;
+        },
+        30000))
+        << logs();
+    const nlohmann::json m0 = ModemEntry(hosts[1], "m0");
+    EXPECT_EQ(m0["host"], "h0");
+    EXPECT_EQ(m0["stale"], false);
+    EXPECT_TRUE(m0["updated"].is_number());
+    EXPECT_EQ(Get(hosts[1], "/api/v1/modems")["host"], "h1");
+    EXPECT_NE(hosts[1].client->Get("/metrics")->body.find("gwd_modem_up{modem=\"m0\"} 1\n"), std::string::npos);
+
+    std::mutex mutex;
+    std::string received;   // guarded by mutex: h1's event stream
+    const auto stale = [&] {
+        std::lock_guard lock(mutex);
+        for (const nlohmann::json& e : ModemEvents(received))
+            if (e["name"] == "m0" && e["stale"] == true && e["state"] == "down")
+                return true;
+        return false;
+    };
+    httplib::Client listener("127.0.0.1", hosts[1].port);
+    listener.set_bearer_token_auth(kToken);
+    std::thread reader([&] {
+        listener.Get("/api/v1/events", [&](const char* data, size_t length) {
+            {
+                std::lock_guard lock(mutex);
+                received.append(data, length);
+            }
+            return !stale();
+        });
+    });
+    struct TStopReader {
+        httplib::Client& client;
+        std::thread& thread;
+        ~TStopReader()
+        {
+            client.stop();
+            thread.join();
+        }
+    } stopReader{listener, reader};
+    ASSERT_TRUE(ServeMainThreadUntil(
+        [&] { return hosts[1].client->Get("/metrics")->body.find("gwd_event_stream_clients 1") != std::string::npos; },
+        10000));
+
+    // What m0 sends counts in the state h0 writes, and h1's stream tells of it.
+    const nlohmann::json body = {{"to", "+491709990000"}, {"text", "counted"}, {"modem", "m0"}};
+    const httplib::Result r = hosts[1].client->Post("/api/v1/messages", body.dump(), "application/json");
+    ASSERT_TRUE(r && r->status == 201);
+    EXPECT_TRUE(ServeMainThreadUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            for (const nlohmann::json& e : ModemEvents(received))
+                if (e["name"] == "m0" && e["sent"] == 1)
+                    return true;
+            return false;
+        },
+        10000))
+        << received;
+
+    // USSD goes to the device through its own host only.
+    const httplib::Result ussd = hosts[1].client->Post("/api/v1/modems/m0/ussd", R"({"code": "*100#"})", "application/json");
+    ASSERT_TRUE(ussd);
+    EXPECT_EQ(ussd->status, 421);
+    EXPECT_NE(nlohmann::json::parse(ussd->body)["error"].get<std::string>().find("host h0"), std::string::npos)
+        << ussd->body;
+    EXPECT_TRUE(Get(hosts[1], "/api/v1/modems/m0/ussd")["exchanges"].is_array()) << "its history is readable anywhere";
+    EXPECT_EQ(hosts[1].client->Post("/api/v1/modems/nope/ussd", R"({"code": "*100#"})", "application/json")->status,
+              404);
+
+    hosts[0].process->Stop(SIGKILL);
+    EXPECT_TRUE(ServeMainThreadUntil([&] { return ModemEntry(hosts[1], "m0")["stale"] == true; }, 15000)) << logs();
+    const nlohmann::json dead = ModemEntry(hosts[1], "m0");
+    EXPECT_EQ(dead["state"], "down");
+    EXPECT_EQ(dead["up"], false);
+    EXPECT_NE(dead["last_error"].get<std::string>().find("h0"), std::string::npos) << dead;
+    EXPECT_EQ(ModemEntry(hosts[1], "m1")["up"], true);
+    const std::string metrics = hosts[1].client->Get("/metrics")->body;
+    EXPECT_NE(metrics.find("gwd_modem_up{modem=\"m0\"} 0\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("gwd_modem_stale{modem=\"m0\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("gwd_modem_stale{modem=\"m1\"} 0\n"), std::string::npos) << metrics;
+    EXPECT_TRUE(ServeMainThreadUntil(stale, 10000)) << received;
 }
 
 }  // namespace

@@ -261,6 +261,10 @@ TEST_F(Api, ModemsMetricsAndTheDescription)
     EXPECT_GE(a["signal"].get<int>(), 0);
     EXPECT_LE(a["signal"].get<int>(), 99);
     EXPECT_FALSE(a["identity"].get<std::string>().empty());
+    EXPECT_EQ(a["host"], rig.gateway->Host());
+    EXPECT_EQ(a["stale"], false);
+    EXPECT_TRUE(a["updated"].is_number()) << a;
+    EXPECT_EQ(rig.Get("/api/v1/modems")["host"], rig.gateway->Host());
 
     rig.Post("/api/v1/messages", {{"to", "+491709999999"}, {"text", "waits"}, {"modem", "absent"}});
     const int64_t id = rig.Submit(rig.Own(0), "counted");
@@ -275,6 +279,7 @@ TEST_F(Api, ModemsMetricsAndTheDescription)
     EXPECT_NE(metrics.find("gwd_events_total{kind=\"sent\"} 1\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("gwd_queue_depth{modem=\"absent\"} 1\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("gwd_modem_up{modem=\"a\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("gwd_modem_stale{modem=\"a\"} 0\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("gwd_modem_signal{modem=\"a\"} " + std::to_string(a["signal"].get<int>()) + "\n"),
               std::string::npos)
         << metrics;

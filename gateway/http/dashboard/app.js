@@ -69,10 +69,11 @@
       li.append(lamp(m.busy ? 'warn' : '', m.busy ? 'sending' : 'idle'), el('span', 'label', 'busy'));
       li.append(el('span', 'state ' + m.state, m.state));
       li.append(el('span', 'queue', m.queue + ' queued'));
+      li.append(el('span', 'host', 'on ' + m.host));
       if (m.last_error) li.append(el('span', 'modem-error', m.last_error));
       list.append(li);
       select.append(new Option(m.name, m.name));
-      ussdBox(m.name);
+      elsewhere(ussdBox(m.name), m.host === r.body.host ? '' : m.host);
     }
     select.value = chosen;
   }
@@ -100,7 +101,7 @@
     const form = el('form', 'ussd-form');
     form.append(label, el('div', 'row'));
     form.lastChild.append(send, cancel);
-    box.append(el('h3', '', name), el('ul', 'ussd-log'), form, el('p', 'ussd-result'));
+    box.append(el('h3', '', name), el('ul', 'ussd-log'), form, el('p', 'ussd-note'), el('p', 'ussd-result'));
     const result = box.querySelector('.ussd-result');
     async function ask(query, options, waiting) {
       send.disabled = cancel.disabled = true;
@@ -126,6 +127,13 @@
     $('ussd').append(box);
     loadUssd(name);
     return box;
+  }
+  // Only the host that drives a modem talks to it: a modem of another host is asked there.
+  function elsewhere(box, host) {
+    box.querySelector('.ussd-form').hidden = !!host;
+    const note = box.querySelector('.ussd-note');
+    note.hidden = !host;
+    note.textContent = host ? 'driven by host ' + host + ': ask it there' : '';
   }
   async function loadUssd(name) {
     const r = await api(ussdPath(name) + '?limit=10');
