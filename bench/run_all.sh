@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 build=${1:-${BUILD:-build}}
 jobs=${JOBS:-2}
-# Short runs: the whole table takes about a minute on a quiet machine.
+# Short runs: the whole table takes a few minutes on a quiet machine (bench_backlog fills 300,000
+# messages into SQLite and into a PostgreSQL server of its own, when one is installed).
 codec_args=(--benchmark_min_time=0.2 --benchmark_format=csv)
 modem_args=(--lines 20000 --latency 300 --idle 5 --sends 10)
 limit=300  # seconds any one program may take
@@ -109,6 +110,17 @@ to_rows() {
         printf "terminal apply: %s\t%s, total %s\t%s\n", name, pass, total, p
         printf "terminal paint: %s\t%s\t%s\n", name, paint, p
       }' "$out"
+    ;;
+  bench_backlog)
+    # "<store>, <n> queued (in <s> s): <figures>"
+    awk -v p="$program" '
+      / queued / {
+        what = $0; sub(/ \(in .*/, "", what)
+        figures = $0; sub(/^[^:]*: /, "", figures)
+        printf "backlog: %s\t%s\t%s\n", what, figures, p
+        next
+      }
+      NF { printf "%s\t%s\t%s\n", p, $0, p }' "$out"
     ;;
   bench_console_wait)
     # "console wait, <modem> (<scenario>): longest event-loop stall ..."

@@ -174,6 +174,15 @@ CREATE TABLE modem_state (
     updated_at BIGINT NOT NULL
 );
 )SQL"},
+    // A queued part names the modem its message is tied to (the one asked for, or the one that
+    // took its first part), empty for any: a modem's claim reads its own parts and those for any
+    // modem, never a backlog tied to another.
+    {8, R"SQL(
+ALTER TABLE part ADD COLUMN route TEXT NOT NULL DEFAULT '';
+UPDATE part SET route = (SELECT COALESCE(assigned_modem, modem, '') FROM message WHERE message.id = part.message_id)
+    WHERE state = 'queued';
+CREATE INDEX part_route_due ON part (route, due_at, message_id, idx) WHERE state = 'queued';
+)SQL"},
 };
 
 }  // namespace

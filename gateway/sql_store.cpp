@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <tuple>
 
 #include "gateway/digest.h"
 #include "gateway/gateway_error.h"
@@ -192,9 +193,9 @@ TSubmitted TSqlStore::Submit(const TNewMessage& m, int64_t now)
         inserted.Reset();
         const int64_t due = std::max(now, r.sendAt);
         for (size_t i = 0; i < m.payloads.size(); ++i)
-            db_.Run("INSERT INTO part (message_id, idx, state, payload, due_at, valid_until, updated_at) "
-                    "VALUES (?, ?, 'queued', ?, ?, ?, ?)",
-                    id, static_cast<int>(i + 1), BytesToHex(m.payloads[i]), due, m.validUntil, now);
+            db_.Run("INSERT INTO part (message_id, idx, state, payload, due_at, valid_until, route, updated_at) "
+                    "VALUES (?, ?, 'queued', ?, ?, ?, ?, ?)",
+                    id, static_cast<int>(i + 1), BytesToHex(m.payloads[i]), due, m.validUntil, r.modem, now);
         AddEvent(id, 0, "queued", PartsDetail(m), now);
         workAdded_ = true;
         return TSubmitted{id, true};
@@ -203,57 +204,79 @@ TSubmitted TSqlStore::Submit(const TNewMessage& m, int64_t now)
 
 namespace {
 
-// Parts this modem may take: its own messages, those for any modem not yet tied to another.
-constexpr const char* kClaimable =
-    " FROM part p JOIN message m ON m.id = p.message_id"
-    " WHERE p.state = 'queued' AND (m.valid_until IS NULL OR m.valid_until > ?)"
-    " AND (m.assigned_modem = ? OR (m.assigned_modem IS NULL AND (m.modem IS NULL OR m.modem = ?)))";
+// The parts a modem may take are its own and those for any modem (route ""): two ranges of one
+// index, each read in due order; the first due of either is the claim's.
+constexpr const char* kQueuedInRoute =
+    " WHERE p.state = 'queued' AND p.route = ? AND (p.valid_until IS NULL OR p.valid_until > ?)";
 
 }  // namespace
 
 std::optional<TClaim> TSqlStore::Claim(const std::string& modem, int64_t now, int64_t leaseUntil)
 {
     return Transact([&]() -> std::optional<TClaim> {
-        TSqlRows& q = db_.Query(
+        const std::string sql =
             std::string("SELECT p.message_id, p.idx, p.payload, p.attempts, m.peer, m.dcs, m.report, m.concat_ref, "
-                        "m.part_count, m.valid_until") +
-                kClaimable + " AND p.due_at <= ? ORDER BY p.due_at, p.message_id, p.idx LIMIT 1" +
-                db_.Dialect().claimLock,
-            now, modem, modem, now);
-        if (!q.Step())
+                        "m.part_count, m.valid_until, p.due_at FROM part p JOIN message m ON m.id = p.message_id") +
+            kQueuedInRoute + " AND p.due_at <= ? ORDER BY p.due_at, p.message_id, p.idx LIMIT 1" +
+            db_.Dialect().claimLock;
+        std::optional<TClaim> first;
+        int64_t firstDue = 0;
+        for (const std::string& route : {modem, std::string()}) {
+            TSqlRows& q = db_.Query(sql, route, now, now);
+            if (!q.Step())
+                continue;
+            const int64_t due = q.Int(10);
+            const int64_t messageId = q.Int(0);
+            const int index = static_cast<int>(q.Int(1));
+            if (first && std::tie(firstDue, first->messageId, first->index) < std::tie(due, messageId, index)) {
+                q.Reset();
+                continue;
+            }
+            TClaim c;
+            c.messageId = messageId;
+            c.index = index;
+            c.payload = HexToBytes(q.Text(2));
+            c.attempts = static_cast<int>(q.Int(3));
+            c.to = q.Text(4);
+            c.dcs = static_cast<uint8_t>(q.Int(5));
+            c.report = q.Int(6) != 0;
+            c.concatReference = q.IsNull(7) ? -1 : static_cast<int>(q.Int(7));
+            c.count = static_cast<int>(q.Int(8));
+            c.validUntil = q.Int(9);
+            c.modem = modem;
+            q.Reset();
+            first = c;
+            firstDue = due;
+        }
+        if (!first)
             return std::nullopt;
-        TClaim c;
-        c.messageId = q.Int(0);
-        c.index = static_cast<int>(q.Int(1));
-        c.payload = HexToBytes(q.Text(2));
-        c.attempts = static_cast<int>(q.Int(3));
-        c.to = q.Text(4);
-        c.dcs = static_cast<uint8_t>(q.Int(5));
-        c.report = q.Int(6) != 0;
-        c.concatReference = q.IsNull(7) ? -1 : static_cast<int>(q.Int(7));
-        c.count = static_cast<int>(q.Int(8));
-        c.validUntil = q.Int(9);
-        c.modem = modem;
-        q.Reset();
+        const TClaim& c = *first;
         db_.Run("UPDATE part SET state = 'sending', modem = ?, attempts = attempts + 1, lease_until = ?, updated_at = ? "
                 "WHERE message_id = ? AND idx = ? AND state = 'queued'",
                 modem, leaseUntil, now, c.messageId, c.index);
+        // Every part of a message goes through the modem that took the first.
         db_.Run("UPDATE message SET assigned_modem = ? WHERE id = ? AND assigned_modem IS NULL", modem, c.messageId);
+        db_.Run("UPDATE part SET route = ? WHERE message_id = ? AND route = ''", modem, c.messageId);
         AddEvent(c.messageId, c.index, "claimed", modem + ", try " + std::to_string(c.attempts + 1), now);
         RefreshStatus(c.messageId, now);
-        return c;
+        return first;
     });
 }
 
 int64_t TSqlStore::NextDue(const std::string& modem, int64_t now)
 {
     std::lock_guard lock(mutex_);
-    // The first in due order rather than MIN(): the index gives it without reading the backlog.
-    TSqlRows& q =
-        db_.Query(std::string("SELECT p.due_at") + kClaimable + " ORDER BY p.due_at LIMIT 1", now, modem, modem);
-    const int64_t due = q.Step() ? q.Int(0) : INT64_MAX;
-    q.Reset();
-    return due;
+    int64_t next = INT64_MAX;
+    for (const std::string& route : {modem, std::string()}) {
+        // The first in due order rather than MIN(): the index gives it without reading the backlog.
+        TSqlRows& q =
+            db_.Query(std::string("SELECT p.due_at FROM part p") + kQueuedInRoute + " ORDER BY p.due_at LIMIT 1",
+                      route, now);
+        if (q.Step())
+            next = std::min(next, q.Int(0));
+        q.Reset();
+    }
+    return next;
 }
 
 bool TSqlStore::MoveFromSending(const TClaim& c, const char* to, const std::string& error, int64_t now)

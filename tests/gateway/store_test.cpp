@@ -159,6 +159,68 @@ TEST_P(Store, RetryWaitsForItsTimeWithoutHoldingUpOthers)
     EXPECT_EQ(later->attempts, 1);
 }
 
+TEST_P(Store, AModemTakesItsOwnAndAnyModemsPartsInDueOrderNeverThoseTiedToAnother)
+{
+    const int64_t forAny = store.Submit(NewMessage("+491701111111", std::string(200, 'y')), kT0).id;
+    const int64_t forB = store.Submit(NewMessage("+491701111112", "for b", "b"), kT0 + 1).id;
+    const int64_t forA = store.Submit(NewMessage("+491701111113", "for a", "a"), kT0 + 2).id;
+    const int64_t forAnyLater = store.Submit(NewMessage("+491701111114", "later"), kT0 + 3).id;
+    EXPECT_EQ(store.NextDue("b", kT0), kT0);
+    EXPECT_EQ(store.NextDue("c", kT0 + 10), kT0);
+    // Each modem's claims in turn: (modem, the message it takes, or 0 for none).
+    const std::pair<const char*, int64_t> turns[] = {
+        {"a", forAny},        // the first due of any route
+        {"b", forB},          // the message for any is now a's: b takes its own
+        {"b", forAnyLater},   // then one for any modem, not a's second part
+        {"c", 0},             // nothing left for a third modem
+        {"a", forAny},        // the second part of the message a took
+        {"a", forA},
+        {"a", 0},
+    };
+    for (const auto& [modem, expected] : turns) {
+        const auto claim = Claim(modem, kT0 + 10);
+        EXPECT_EQ(claim ? claim->messageId : 0, expected) << modem;
+        if (claim)
+            store.MarkSent(*claim, 1, kT0 + 10);
+    }
+    EXPECT_EQ(store.NextDue("a", kT0 + 10), INT64_MAX);
+}
+
+TEST_P(Store, PartsQueuedBeforeAnUpgradeKeepTheirModem)
+{
+    // A store whose schema stops before parts named their modem, with a message for modem b and
+    // a long one for any modem whose first part modem a has sent.
+    const std::unique_ptr<TStoreHome> old = GetParam().make();
+    {
+        const std::unique_ptr<TSqlDatabase> db = old->Connect();
+        TSqlTransaction tx(*db);
+        db->Exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+        size_t count = 0;
+        const TMigration* migrations = Migrations(count);
+        for (size_t i = 0; i + 1 < count; ++i) {
+            db->Exec(MigrationSql(migrations[i], db->Dialect().idColumn));
+            db->Run("INSERT INTO schema_version (version) VALUES (?)", migrations[i].version);
+        }
+        db->Exec("INSERT INTO message (direction, status, modem, assigned_modem, peer, peer_norm, text, alphabet, dcs, "
+                 "part_count, valid_until, created_at, updated_at) VALUES "
+                 "('out', 'queued', 'b', NULL, '+491701111111', '491701111111', 'x', 'gsm7', 0, 1, 9000000000000000, 0, 0), "
+                 "('out', 'sending', NULL, 'a', '+491701111112', '491701111112', 'yy', 'gsm7', 0, 2, 9000000000000000, 0, 0)");
+        db->Exec("INSERT INTO part (message_id, idx, state, payload, due_at, valid_until, updated_at) VALUES "
+                 "(1, 1, 'queued', '78', 0, 9000000000000000, 0), (2, 1, 'sent', '79', 0, 9000000000000000, 0), "
+                 "(2, 2, 'queued', '79', 0, 9000000000000000, 0)");
+        tx.Commit();
+    }
+    const std::unique_ptr<TStore> upgraded = old->Open();
+    EXPECT_FALSE(upgraded->Claim("c", kT0, kT0 + kLease));
+    const auto forB = upgraded->Claim("b", kT0, kT0 + kLease);
+    ASSERT_TRUE(forB);
+    EXPECT_EQ(forB->messageId, 1);
+    const auto forA = upgraded->Claim("a", kT0, kT0 + kLease);
+    ASSERT_TRUE(forA);
+    EXPECT_EQ(forA->messageId, 2);
+    EXPECT_EQ(forA->index, 2);
+}
+
 TEST_P(Store, AMessageForLaterNeverDelaysOneDueNow)
 {
     TNewMessage later = NewMessage("+491701111111", "tomorrow");

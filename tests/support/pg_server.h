@@ -41,8 +41,9 @@ public:
     }
 
     // templateDir: an initialised cluster is kept there and copied, so each server starts in a
-    // fraction of initdb's time; made on first use, under a lock.
-    explicit TPgServer(const std::string& templateDir)
+    // fraction of initdb's time; made on first use, under a lock. durable: the server's own
+    // settings, every commit waiting for the disk, as in production; tests do without.
+    explicit TPgServer(const std::string& templateDir, bool durable = false) : durable_(durable)
     {
         bin_ = BinDir();
         if (bin_.empty())
@@ -200,11 +201,12 @@ private:
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
-        // Durability is not what these tests look at; speed is what they need.
-        pid_ = Spawn({bin_ + "/postgres", "-D", dir_ + "/data", "-p", std::to_string(port_), "-k", dir_, "-c",
-                      "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
-                      "full_page_writes=off", "-c", "max_connections=200"},
-                     pipeFds[1]);
+        std::vector<std::string> argv = {bin_ + "/postgres", "-D", dir_ + "/data", "-p", std::to_string(port_), "-k",
+                                         dir_, "-c", "listen_addresses=127.0.0.1", "-c", "max_connections=200"};
+        // Durability is not what tests look at; speed is what they need.
+        if (!durable_)
+            argv.insert(argv.end(), {"-c", "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off"});
+        pid_ = Spawn(argv, pipeFds[1]);
         close(pipeFds[1]);
         drain_ = std::thread([this, fd = pipeFds[0]] {
             char buffer[4096];
@@ -226,6 +228,7 @@ private:
             throw std::runtime_error("PostgreSQL did not start:\n" + log_);
     }
 
+    const bool durable_;
     std::string bin_;
     std::string dir_;
     int uid_ = -1;
