@@ -18,6 +18,7 @@
 #include "gateway/gateway_error.h"
 #include "gateway/send_failure.h"
 #include "link/comm.h"
+#include "modem/at_response.h"
 #include "modem/gsm.h"
 #include "modem/gsm_error.h"
 #include "platform/sys/main_thread.h"
@@ -29,6 +30,8 @@ constexpr double kMsPerDay = 86400000.0;
 constexpr double kUnixEpochDays = 25569.0;   // 1 January 1970 as an automation date
 constexpr int64_t kMsPerQuarterHour = 15 * 60 * 1000;
 constexpr int kListAll = 4;
+// AT+CPMS? answers mem1,used1,total1,mem2,used2,total2,mem3,...
+constexpr int kReceivedStorageParam = 7;
 constexpr uint8_t kVpfRelative = 2;
 constexpr char kEscape = 0x1B;
 constexpr uint32_t kEscapeSettleMs = 200;
@@ -406,19 +409,59 @@ bool TModemWorker::SendOne()
     return true;
 }
 
+std::vector<std::string> TModemWorker::ReceivedStorages()
+{
+    std::vector<std::string> storages = {gsm_->Mem1()};
+    auto ask = [&](const char* command) {
+        TStringList reply;
+        WhileBusy([&] {
+            reply.Clear();
+            gsm_->CheckResult(gsm_->SendATCommand(command, atrCode | atrParams | atrATResponse, 1, &reply));
+        });
+        return reply.Count() > 0 ? reply[0] : std::string();
+    };
+    try {
+        // "SR" among the storages to read from: the device keeps status reports apart.
+        const std::string offered = ask("AT+CPMS=?");
+        int pos = 1;
+        if (ExtractParam(offered, pos).find("\"SR\"") != std::string::npos)
+            storages.push_back("\"SR\"");
+        // The third storage is where received messages go; read last, so reading stays there.
+        const std::string current = ask("AT+CPMS?");
+        pos = 1;
+        std::string received;
+        for (int i = 0; i < kReceivedStorageParam; ++i)
+            received = ExtractParam(current, pos);
+        if (!received.empty()) {
+            std::erase(storages, received);
+            storages.push_back(received);
+        }
+    } catch (const Exception& e) {
+        if (IsSilence(e.Message()))
+            throw;
+        Log(TPriority::Info, "storages: " + e.Message() + "; reading " + gsm_->Mem1() + " only");
+    }
+    return storages;
+}
+
 void TModemWorker::ReadStoredMessages()
 {
-    std::unique_ptr<TStringList> list = WhileBusy([this] { return gsm_->GetSMSList(kListAll); });
-    for (int i = 0; i < list->Count(); ++i) {
-        const std::string entry = (*list)[i];
-        const int index = std::stoi(entry.substr(0, entry.find('=')));
-        const auto* message = dynamic_cast<const TSMS*>(list->GetObject(i));
-        if (!message) {
-            Log(TPriority::Warning, "stored message " + std::to_string(index) + " does not decode; left on the device");
-            continue;
+    for (const std::string& storage : ReceivedStorages()) {
+        if (gsm_->Mem1() != storage)
+            WhileBusy([&] { gsm_->SetMem1(storage); });
+        std::unique_ptr<TStringList> list = WhileBusy([this] { return gsm_->GetSMSList(kListAll); });
+        for (int i = 0; i < list->Count(); ++i) {
+            const std::string entry = (*list)[i];
+            const int index = std::stoi(entry.substr(0, entry.find('=')));
+            const auto* message = dynamic_cast<const TSMS*>(list->GetObject(i));
+            if (!message) {
+                Log(TPriority::Warning, "stored message " + storage + " " + std::to_string(index) +
+                                            " does not decode; left on the device");
+                continue;
+            }
+            Ingest(*message);
+            DeleteStored(index);
         }
-        Ingest(*message);
-        DeleteStored(index);
     }
 }
 

@@ -73,6 +73,9 @@ private:
     bool WaitForWork();
     void RequestPass();
     bool SendOne();
+    // The storages holding what the device received while nobody read it, in reading order.
+    std::vector<std::string> ReceivedStorages();
+    // At the open: everything those storages hold.
     void ReadStoredMessages();
     void ReadStoredMessage(const StoredIndex& stored);
     void DeleteStored(int index);

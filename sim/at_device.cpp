@@ -85,6 +85,8 @@ TAtDevice::TAtDevice(TDeviceSettings settings, TAtDeviceHost& host)
     stores_.emplace("SM", TMessageStore("SM", settings_.simCapacity));
     stores_.emplace("ME", TMessageStore("ME", settings_.phoneCapacity));
     stores_.emplace("BM", TMessageStore("BM", settings_.broadcastCapacity));
+    if (profile_.reportStorage)
+        stores_.emplace("SR", TMessageStore("SR", settings_.reportCapacity));
 }
 
 TMessageStore* TAtDevice::Store(const std::string& name)

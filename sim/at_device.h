@@ -50,6 +50,7 @@ struct TDeviceSettings {
     int simCapacity = 20;
     int phoneCapacity = 50;
     int broadcastCapacity = 10;
+    int reportCapacity = 20;          // "SR", on the models that have it
     int readyDelayMs = 200;           // from the PIN entry to +WIND: 4
     int reportDelayMs = 100;          // from the send to the status report, and between reports
     // The TP-ST of the reports a send that asked for one gets, in order: {0x20, 0x00} a pending

@@ -12,6 +12,8 @@ constexpr const char* kWavecomList = "(0-3),(0-3),(0-3),(0-2),(0-1)";
 // The fourteen models, in the order of the model table. The PIN flow, +WIND, the service
 // centre field, the formats, the rate and the quirks follow that table; identities and value
 // lists are what such devices typically report.
+// The Wavecom modules keep status reports in the storage TS 27.005 names for them, "SR"; the
+// others store them among the messages (the manufacturer-specific storage 27.005 allows).
 // USSD (+CUSD) came with the phase 2+ command set. The devices that show that set elsewhere in the
 // table play it: extended error reports (M35, S25, T260), the combined "MT" storage (Nokia 6650),
 // and the later modules (TC35, Fasttrack). The older phones and modules answer ERROR.
@@ -44,12 +46,12 @@ constexpr TDeviceProfile kProfiles[] = {
      .cnmiTest = "(0-2),(0-3),(0-3),(0-2),(0,1)", .quirks = kQuirkStoredStatusReports},
     {.shortName = "WaveCom", .manufacturer = "WAVECOM MODEM", .model = "900P",
      .revision = "540_09gg.WMOCN", .wind = true, .pduHasSca = false, .formats = kFormatPdu,
-     .defaultRate = 9600, .cnmiTest = kWavecomList,
+     .reportStorage = true, .defaultRate = 9600, .cnmiTest = kWavecomList,
      .quirks = kQuirkPinReplyWithoutOk | kQuirkEmptyListError, .busyCmeCode = 515},
     {.shortName = "TC35", .manufacturer = "SIEMENS", .model = "TC35", .revision = "REVISION 03.02", .ussd = true,
      .cnmiTest = kSiemensList, .switchOff = "^SMSO"},
     {.shortName = "Fasttrack", .manufacturer = "WAVECOM MODEM", .model = "MULTIBAND  900E  1800",
-     .revision = "641b09gg.Q2406B", .wind = true, .ussd = true, .cnmiTest = kWavecomList,
+     .revision = "641b09gg.Q2406B", .wind = true, .ussd = true, .reportStorage = true, .cnmiTest = kWavecomList,
      .quirks = kQuirkPinReplyWithoutOk | kQuirkEmptyListError, .busyCmeCode = 515},
     {.shortName = "ZText", .manufacturer = "Z-Text", .model = "Z-Text GSM", .revision = "1.21",
      .defaultRate = 2400, .quirks = kQuirkSendOkWithheld},

@@ -40,6 +40,8 @@ struct TDeviceProfile {
     uint8_t formats = kFormatPdu | kFormatText;   // TFormatBits
     bool ussd = false;           // +CUSD reaches the network's USSD service; without it, ERROR
     bool fixedSubmitLength = false;   // ignores the length of +CMGS=<length> (164/165 are sent)
+    // Status reports are kept in a storage of their own, "SR", rather than among the messages.
+    bool reportStorage = false;
     int defaultRate = 19200;     // bit/s the device listens at after power-on
     const char* cnmiTest = "(0-2),(0-3),(0,2),(0-2),(0,1)";   // +CNMI=? after "+CNMI: "
     const char* switchOff = nullptr;   // vendor switch-off command ("^SMSO")

@@ -26,12 +26,19 @@ int StatusNumber(const std::string& text)
 
 TAtDevice::TFinal TAtDevice::PreferredStorage(const TAtCommand& command, TLines& lines)
 {
-    static const char* const kReadable[] = {"SM", "ME", "BM"};
+    // Reading from "SR" where the device keeps reports apart; nothing is written there but them.
+    std::vector<std::string> readable = {"SM", "ME", "BM"};
+    if (Store("SR"))
+        readable.push_back("SR");
     static const char* const kWritable[] = {"SM", "ME"};
     switch (command.form) {
-    case TAtForm::Test:
-        lines.push_back("+CPMS: (\"SM\",\"ME\",\"BM\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
+    case TAtForm::Test: {
+        std::string names;
+        for (const std::string& name : readable)
+            names += (names.empty() ? "" : ",") + Quoted(name);
+        lines.push_back("+CPMS: (" + names + "),(\"SM\",\"ME\"),(\"SM\",\"ME\")");
         return {};
+    }
     case TAtForm::Read: {
         std::string line = "+CPMS: ";
         for (int i = 1; i <= 3; ++i) {
@@ -50,7 +57,7 @@ TAtDevice::TFinal TAtDevice::PreferredStorage(const TAtCommand& command, TLines&
         for (size_t i = 0; i < params.size(); ++i) {
             bool known = false;
             if (i == 0)
-                for (const char* name : kReadable)
+                for (const std::string& name : readable)
                     known = known || params[i].text == name;
             else
                 for (const char* name : kWritable)
@@ -93,7 +100,8 @@ void TAtDevice::StoreIncoming(TStoredMessage message, bool announce, const char*
 {
     if (!indication)
         indication = message.kind == TStoredKind::StatusReport ? "+CDSI: " : "+CMTI: ";
-    TMessageStore* store = Mem(3);
+    // TS 27.005: received status reports go to "SR" (or a storage of the manufacturer's choice).
+    TMessageStore* store = message.kind == TStoredKind::StatusReport && Store("SR") ? Store("SR") : Mem(3);
     if (store->Full() && Quirk(kQuirkCombinedStorage))
         store = Store(store->Name() == "SM" ? "ME" : "SM");
     if (store->Full()) {

@@ -52,30 +52,54 @@ private:
 
 TEST_P(Receiving, ReportsMatchWhetherRoutedOrAnnouncedInStorage)
 {
-    for (const TReceiveMode receive : {TReceiveMode::Routed, TReceiveMode::Stored}) {
-        const char* how = receive == TReceiveMode::Routed ? "routed (+CDS)" : "stored, announced (+CDSI)";
-        TGatewayRig rig(1, receive);
+    struct TCase {
+        TReceiveMode receive;
+        const char* model;
+        const char* storage;   // where the device keeps the report until it is read; none when routed
+    };
+    const TCase cases[] = {
+        {TReceiveMode::Routed, "TC35", ""},     // +CDS
+        {TReceiveMode::Stored, "TC35", "SM"},   // +CDSI among the messages
+        {TReceiveMode::Stored, "WaveCom", "SR"},   // +CDSI in the status-report storage
+    };
+    for (const TCase& c : cases) {
+        const std::string how = std::string(c.model) + (*c.storage ? " stored in " + std::string(c.storage) : " routed");
+        TGatewayRig rig(1, c.receive, [&](sim::TSimulatorOptions& o) { o.model = c.model; });
+        rig.config.modems[0].model = c.model;
         Start(rig);
         const int64_t id = rig.Submit("+491709999999", std::string(200, 'r'));
         ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "delivered"; })) << how << rig.log.Text();
         EXPECT_TRUE(rig.store->UnmatchedReports(0, 10).empty()) << how;
-        if (receive == TReceiveMode::Stored) {
-            EXPECT_TRUE(rig.WaitUntil([&] { return rig.sims[0]->StoredCount("SM") == 0; })) << "deleted once matched";
+        if (*c.storage) {
+            EXPECT_TRUE(rig.WaitUntil([&] { return rig.sims[0]->StoredCount(c.storage) == 0; }))
+                << how << ": deleted once matched";
         }
     }
 }
 
 TEST_P(Receiving, AReportStoredWhileTheGatewayWasDownIsReadAtTheOpen)
 {
-    TGatewayRig rig(1, TReceiveMode::Stored, [](sim::TSimulatorOptions& o) { o.device.reportDelayMs = 1500; });
-    Start(rig);
-    const int64_t id = rig.Submit("+491709999999", "reported later");
-    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "sent"; })) << rig.log.Text();
-    rig.gateway->Stop();
-    rig.gateway.reset();
-    ASSERT_TRUE(rig.WaitUntil([&] { return rig.sims[0]->StoredCount("SM") == 1; })) << "the report is stored";
-    Start(rig);
-    ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "delivered"; })) << rig.log.Text();
+    // Where the model keeps a report that arrives while nobody reads: among the messages, or in
+    // a status-report storage of its own.
+    const std::pair<const char*, const char*> models[] = {{"TC35", "SM"}, {"WaveCom", "SR"}};
+    for (const auto& [model, storage] : models) {
+        TGatewayRig rig(1, TReceiveMode::Stored, [model](sim::TSimulatorOptions& o) {
+            o.model = model;
+            o.device.reportDelayMs = 1500;
+        });
+        rig.config.modems[0].model = model;
+        Start(rig);
+        const int64_t id = rig.Submit("+491709999999", "reported later");
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "sent"; })) << model << rig.log.Text();
+        rig.gateway->Stop();
+        rig.gateway.reset();
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.sims[0]->StoredCount(storage) == 1; }))
+            << model << ": the report is stored in " << storage;
+        Start(rig);
+        ASSERT_TRUE(rig.WaitUntil([&] { return rig.Status(id) == "delivered"; })) << model << rig.log.Text();
+        EXPECT_TRUE(rig.WaitUntil([&] { return rig.sims[0]->StoredCount(storage) == 0; }))
+            << model << ": deleted once matched";
+    }
 }
 
 TEST_P(Receiving, AReportThatMatchesNothingIsKept)

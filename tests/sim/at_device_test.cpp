@@ -219,6 +219,28 @@ TEST(AtDevice, StoredStatusReportIsAnnouncedWithCdsi)
     EXPECT_EQ(port.client.Command("AT+CMGR=2").substr(0, 16), "\r\n+CMGR: 0,,25\r\n");
 }
 
+TEST(AtDevice, AReportGoesToTheStatusReportStorageWhereTheModelHasOne)
+{
+    TSimulatedPort port("WaveCom");
+    EXPECT_EQ(port.client.Command("AT+CPMS=?"),
+              Framed("+CPMS: (\"SM\",\"ME\",\"BM\",\"SR\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")") + kOk);
+    EXPECT_EQ(port.client.Command("AT+CPMS=\"SM\",\"SR\""), Framed("+CMS ERROR: 302")) << "nothing is written to SR";
+    EXPECT_EQ(port.client.Command("AT+CNMI=2,1,0,2,0"), kOk);
+    const std::string pdu = SubmitPdu(true).substr(2);   // this model's PDUs have no service centre field
+    EXPECT_EQ(port.client.Command("AT+CMGS=" + std::to_string(pdu.size() / 2)), "\r\n> ");
+    port.client.Write(pdu + kCtrlZ);
+    std::string told = port.client.ReadUntilText("+CDSI: ");
+    told += port.client.ReadUntilText("\r\n");
+    EXPECT_NE(told.find("+CMTI: \"SM\",1\r\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("+CDSI: \"SR\",1\r\n"), std::string::npos) << told;
+    EXPECT_EQ(port.client.Command("AT+CPMS?"), Framed("+CPMS: \"SM\",1,20,\"SM\",1,20,\"SM\",1,20") + kOk)
+        << "the report is not among the messages";
+    EXPECT_EQ(port.client.Command("AT+CPMS=\"SR\""), Framed("+CPMS: 1,20,1,20,1,20") + kOk);
+    EXPECT_EQ(port.client.Command("AT+CMGR=1").substr(0, 16), "\r\n+CMGR: 0,,25\r\n");
+    EXPECT_EQ(port.client.Command("AT+CMGD=1"), kOk);
+    EXPECT_EQ(port.client.Command("AT+CPMS?"), Framed("+CPMS: \"SR\",0,20,\"SM\",1,20,\"SM\",1,20") + kOk);
+}
+
 TEST(AtDevice, IndicationsWaitInTheBufferWhileModeIsZero)
 {
     TSimulatedPort port;
