@@ -33,7 +33,7 @@
 #include "gateway/pg_database.h"
 #include "gateway/splitter.h"
 #include "gateway/store_factory.h"
-#include "platform/sys/main_thread.h"
+#include "serve_until.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -192,13 +192,10 @@ void SendFromBacklog(TStore& store, int sends, TFigures& f)
     TGateway gateway(config, store, clock, log);
     gateway.Start();
     auto sent = [&] { return gateway.ModemStatuses()[0].second.sent; };
-    // Timed from the first send on: the open sequence is not the backlog's cost. The device
-    // hands work to the main thread while it opens: this thread serves it meanwhile.
-    while (sent() == 0)
-        CheckSynchronize(5);
+    // Timed from the first send on: the open sequence is not the backlog's cost.
+    ServeUntil(gateway, [&] { return sent() > 0; }, "first send");
     const auto start = Clock::now();
-    while (sent() < sends + 1)
-        CheckSynchronize(5);
+    ServeUntil(gateway, [&] { return sent() >= sends + 1; }, "end of the sends");
     f.sendsPerSecond = sends / (Ms(Clock::now() - start) / 1000);
     gateway.Stop();
 }

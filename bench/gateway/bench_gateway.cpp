@@ -16,7 +16,7 @@
 #include "gateway/gateway.h"
 #include "gateway/journal_log.h"
 #include "gateway/sqlite_store.h"
-#include "platform/sys/main_thread.h"
+#include "serve_until.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -92,9 +92,7 @@ void Sends(int modems, int perModem)
                 return false;
         return true;
     };
-    // The devices hand work to the main thread while they open: this thread serves it meanwhile.
-    while (!all([](const TModemStatus& s) { return s.up; }))
-        CheckSynchronize(10);
+    ServeUntil(gateway, [&] { return all([](const TModemStatus& s) { return s.up; }); }, "open of every modem");
     TOutboundRequest request;
     request.to = "+4930999999";   // outside the simulation: no inbound traffic
     const int total = modems * perModem;
@@ -103,13 +101,12 @@ void Sends(int modems, int perModem)
         request.text = "send benchmark " + std::to_string(i);
         gateway.Submit(request);
     }
-    int sent = 0;
-    while (sent < total) {
-        sent = 0;
+    ServeUntil(gateway, [&] {
+        int sent = 0;
         for (const auto& [name, status] : gateway.ModemStatuses())
             sent += status.sent;
-        CheckSynchronize(5);
-    }
+        return sent >= total;
+    }, "end of the sends");
     const double seconds = Ms(Clock::now() - start) / 1000;
     gateway.Stop();
     std::printf("sends: %d modem(s): %d parts in %.2f s: %.1f/s\n", modems, total, seconds, total / seconds);
@@ -128,9 +125,14 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--sends-per-modem") == 0)
             perModem = std::atoi(argv[i + 1]);
     }
-    Accept(accept, "NORMAL");
-    Accept(accept / 5, "FULL");
-    for (const int modems : {1, 2, 4})
-        Sends(modems, perModem);
+    try {
+        Accept(accept, "NORMAL");
+        Accept(accept / 5, "FULL");
+        for (const int modems : {1, 2, 4})
+            Sends(modems, perModem);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_gateway: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }
