@@ -63,7 +63,7 @@ auto TSqlStore::Transact(F work) -> decltype(work())
     for (int attempt = 1;; ++attempt) {
         try {
             eventsAdded_ = false;
-            workAdded_ = true;
+            workAdded_ = false;
             TSqlTransaction tx(db_);
             auto result = work();
             if (eventsAdded_)

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <latch>
 #include <map>
@@ -15,6 +16,7 @@
 #include "gateway/message_state.h"
 #include "gateway/migrations.h"
 #include "gateway/splitter.h"
+#include "gateway/sql_store.h"
 #include "gateway/sqlite_store.h"
 #include "gateway/store_listener.h"
 #include "gateway_rig.h"
@@ -635,6 +637,48 @@ TEST_P(Store, AnotherHostsSubmissionIsHeardAsEventsAndAsWork)
     store.Submit(NewMessage("+491701111111", "hello"), kT0);
     lock.lock();
     EXPECT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), each(2))) << log.Text();
+}
+
+// A connection that keeps the statements run without parameters, which is how news is told.
+class TTellingDatabase : public TSqlDatabase {
+public:
+    explicit TTellingDatabase(std::unique_ptr<TSqlDatabase> db) : db_(std::move(db)) {}
+    const TSqlDialect& Dialect() const override { return db_->Dialect(); }
+    void Exec(const std::string& sql) override
+    {
+        told.push_back(sql);
+        db_->Exec(sql);
+    }
+    TSqlRows& QueryValues(const std::string& sql, const std::vector<TSqlValue>& values) override
+    {
+        return db_->QueryValues(sql, values);
+    }
+    int Changes() const override { return db_->Changes(); }
+
+    std::vector<std::string> told;
+
+private:
+    std::unique_ptr<TSqlDatabase> db_;
+};
+
+TEST_P(Store, OnlyWhatMakesAPartDueWakesTheWorkersOfEveryHost)
+{
+    if (GetParam().name == "sqlite")
+        GTEST_SKIP() << "SQLite tells no other connection";
+    auto owned = std::make_unique<TTellingDatabase>(home->Connect());
+    TTellingDatabase& db = *owned;
+    TSqlStore watched(std::move(owned), "test");
+    const auto work = [&] {
+        return std::count(db.told.begin(), db.told.end(), std::string("NOTIFY ") + kWorkChannel);
+    };
+    watched.Submit(NewMessage("+491701111111", "hello"), kT0);
+    EXPECT_EQ(work(), 1);
+    // Every host's idle modems would wake for nothing on each of these.
+    const auto claim = watched.Claim("a", kT0, kT0 + kLease);
+    ASSERT_TRUE(claim);
+    watched.MarkSent(*claim, 7, kT0);
+    watched.ApplyReport({"a", 7, "+491701111111", 0, kT0, kT0 + 1000}, 48 * kHour, kT0 + 1000);
+    EXPECT_EQ(work(), 1);
 }
 
 TEST(MessageStatus, IsDerivedFromItsParts)
