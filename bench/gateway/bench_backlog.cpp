@@ -21,13 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../tests/support/pg_server.h"
+#include "../resident_memory.h"
 #include "gateway/gateway.h"
 #include "gateway/journal_log.h"
 #include "gateway/pg_database.h"
@@ -55,17 +55,6 @@ int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// VmRSS of this process, in MiB.
-double ResidentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:"))
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
 }
 
 // A kind of store the figures are taken on: where it lives and how to empty it.

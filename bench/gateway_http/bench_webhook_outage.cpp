@@ -2,10 +2,7 @@
 // program moves: the process's memory while the dispatcher waits, and how long the receiver
 // takes to get every event once it is back (in order, none twice).
 // Usage: bench_webhook_outage [--rate N messages per second] [--minutes N]
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,40 +15,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "../../tests/support/loopback_port.h"
+#include "../resident_memory.h"
 #include "gateway/clock.h"
 #include "gateway/gateway.h"
 #include "gateway/http/webhook_dispatcher.h"
 #include "gateway/journal_log.h"
 #include "gateway/store_factory.h"
-
-namespace {
-
-double ResidentMiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// A loopback port nobody listens on: connections are refused until the receiver binds it.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -67,7 +37,7 @@ int main(int argc, char** argv)
     if (rate < 1 || minutes < 1 || !mkdtemp(dir.data()))
         return 1;
     const std::string storePath = dir + "/gw.db";
-    const int port = FreePort();
+    const int port = FreeLoopbackPort();
     const int messages = rate * minutes * 60;
     int status = 0;
     {

@@ -3,10 +3,8 @@
 // another restarted. Nothing may be lost or sent twice, and every message that reached a
 // modem is stored once in the one inbox.
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,22 +69,6 @@ std::string Recipient(int i)
     return "+4917099" + std::to_string(100000 + i);
 }
 
-// A loopback port nobody listens on, for a host to take.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(fd);
-    if (!bound)
-        throw std::runtime_error("no free port");
-    return ntohs(address.sin_port);
-}
-
 class TGwdProcess {
 public:
     TGwdProcess(std::string config, std::string log) : config_(std::move(config)), log_(std::move(log)) { Start(); }
@@ -138,7 +120,7 @@ void StartHost(std::vector<THost>& hosts, int h, const TTempDir& dir, const std:
 {
     THost& host = hosts[h];
     do
-        host.port = FreePort();
+        host.port = FreeLoopbackPort();
     while (std::any_of(hosts.begin(), hosts.begin() + h, [&](const THost& o) { return o.port == host.port; }));
     host.config = dir.File("gwd" + std::to_string(h) + ".conf");
     host.log = dir.File("gwd" + std::to_string(h) + ".log");

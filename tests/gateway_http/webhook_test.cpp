@@ -4,14 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <set>
 
+#include "../support/loopback_port.h"
 #include "api_rig.h"
 #include "gateway/clock.h"
 #include "gateway/http/webhook_dispatcher.h"
@@ -22,34 +20,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr char kSecret[] = "whsec-test-31";
-
-// A loopback port nobody listens on: bound and held, so connections to it are refused and no
-// other server (the rig's own API, binding any free port) takes it, until the receiver does.
-class TReservedPort {
-public:
-    TReservedPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~TReservedPort() { Release(); }
-    int Port() const { return port_; }
-    void Release()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
 
 // What a receiver computes: HMAC-SHA256 over "<timestamp>.<body>", as lower-case hex.
 std::string ExpectedSignature(const std::string& timestamp, const std::string& body)

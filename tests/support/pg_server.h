@@ -5,12 +5,10 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "loopback_port.h"
 
 class TPgServer {
 public:
@@ -55,7 +55,7 @@ public:
             throw std::runtime_error("mkdtemp failed");
         Own(dir_);
         Run({"/bin/cp", "-a", templateDir + "/data", dir_ + "/data"});
-        port_ = FreePort();
+        port_ = FreeLoopbackPort();
         try {
             Start();
         } catch (...) {
@@ -179,21 +179,6 @@ private:
             throw;
         }
         close(lockFd);
-    }
-    static int FreePort()
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            close(fd);
-            throw std::runtime_error("no free port");
-        }
-        close(fd);
-        return ntohs(address.sin_port);
     }
     // Starts the server and waits for its word that it accepts connections.
     void Start()
